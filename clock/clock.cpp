@@ -1,0 +1,96 @@
+#include "main/main.h"
+
+#include "Clock.h"
+#include "clock/dial.h"
+
+namespace {
+
+constexpr TColor kSecondHandColor = RGBToColor(128, 128, 128);
+constexpr TColor kHourHandColor = RGBToColor(223, 238, 232);
+constexpr TColor kMinuteHandColor = RGBToColor(47, 56, 62);
+constexpr TColor kNumeralColor = RGBToColor(29, 105, 139);
+constexpr TColor kReadoutColor = RGBToColor(0, 255, 0);
+
+// Paints the hand last drawn over in the face colour, then draws it anew and
+// remembers where.
+void redrawHand(TCanvas &canvas, std::vector<TPoint> &stored, const std::array<TPoint, 4> &fresh, TColor color,
+                TColor face)
+{
+    if (stored[0].X != 0) {
+        canvas.Brush.Color = face;
+        canvas.Pen.Color = face;
+        canvas.Polygon(stored);
+    }
+    canvas.Brush.Color = color;
+    canvas.Pen.Color = color;
+    std::copy(fresh.begin(), fresh.end(), stored.begin());
+    canvas.Polygon(stored);
+}
+
+} // namespace
+
+void TForm1::updateclock()
+{
+    const TDateTime t = Now();
+    const int h = HourOf(t);
+    const int m = MinuteOf(t);
+    const int s = SecondOf(t);
+
+    TCanvas &canvas = img1->Canvas();
+
+    // The face is repainted once a minute, and whenever no hands are on record.
+    if (FHourHand[0].X == 0 || MinuteOf(Now()) != FLastMinute) {
+        FHourHand[0] = {0, 0};
+        FMinuteHand[0] = {0, 0};
+        FSecondTip = {0, 0};
+        canvas.Brush.Color = FFaceColor;
+        canvas.FillRect({0, 0, 200, 200});
+        canvas.Pen.Color = clBlack;
+        canvas.Pen.Width = 1;
+        for (int i = 1; i <= 12; ++i) {
+            const double a = 30 * i - 90;
+            canvas.Line(DialPoint(100, a), DialPoint(95, a));
+        }
+    }
+
+    const THandAngles angles = HandAnglesAt(h, m, s);
+
+    const TPoint tip = DialPoint(95, angles.second);
+    canvas.Pen.Width = 1;
+    if (FSecondTip.X != 0) {
+        canvas.Pen.Color = FFaceColor;
+        canvas.MoveTo(100, 100);
+        canvas.LineTo(FSecondTip.X, FSecondTip.Y);
+    }
+    canvas.Pen.Width = 1;
+    canvas.Pen.Color = kSecondHandColor;
+    canvas.MoveTo(100, 100);
+    FSecondTip = tip;
+    canvas.LineTo(tip.X, tip.Y);
+
+    redrawHand(canvas, FHourHand, HandPolygon(angles.hour, 60, 65, 4), kHourHandColor, FFaceColor);
+    redrawHand(canvas, FMinuteHand, HandPolygon(angles.minute, 85, 90, 2), kMinuteHandColor, FFaceColor);
+
+    // The numerals go on top, their opaque cells covering any hand beneath.
+    canvas.Brush.Color = FFaceColor;
+    canvas.Font.Color = kNumeralColor;
+    canvas.Font.SetSize(12);
+    static const QByteArray numerals[] = {"12", "3", "6", "9"};
+    for (int i = 0; i < 4; ++i) {
+        const TPoint at = NumeralPosition(i, canvas.TextWidth(numerals[i]), canvas.TextHeight(numerals[i]));
+        canvas.TextOut(at.X, at.Y, numerals[i]);
+    }
+
+    // The readout waits for the first minute change after start-up, as it is
+    // drawn only when the minute differs from the one last drawn.
+    if (MinuteOf(Now()) == FLastMinute)
+        return;
+    TCanvas &readout = img2->Canvas();
+    readout.Brush.Color = clBlack;
+    readout.FillRect({0, 0, 150, 50});
+    readout.Font.Color = kReadoutColor;
+    readout.Font.SetHeight(40);
+    readout.Font.SetStyle(fsBold);
+    readout.TextOut(2, 0, ReadoutText(h, m));
+    FLastMinute = MinuteOf(Now());
+}

@@ -1,0 +1,66 @@
+#include "main.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "Resources.h"
+#include "resources/embedded.h"
+
+#ifndef ORVELLIN_HOST
+#error "ORVELLIN_HOST names the web server; the build sets it"
+#endif
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+// The window's form definition is in the resource list before main() runs.
+const bool formRegistered = [] {
+    ProgramResources().Add(QStringLiteral("TForm1"), QStringLiteral("FORMDATA"),
+                           QByteArray(MainFormDefinition().data(), MainFormDefinition().size()));
+    return true;
+}();
+} // namespace
+
+void TForm1::FormCreate(QObject *)
+{
+    FTicks = 0;
+    FIdleCountdown = 60;
+    const QByteArray host = ORVELLIN_HOST;
+    FHostParams = {host, "80", "GET /pdaindex.php HTTP/1.0", "Host: " + host};
+    FHourHand.assign(4, TPoint{0, 0});
+    FMinuteHand.assign(4, TPoint{0, 0});
+    FHourHand[0] = {0, 0};
+    FMinuteHand[0] = {0, 0};
+    FSecondTip = {0, 0};
+    FFaceColor = RGBToColor(145, 162, 172);
+    HTPanel->hide();
+}
+
+void TForm1::Timer1Timer(QObject *)
+{
+    const int s = SecondOf(Now());
+    // Inequality, not "later than": a clock set back counts as a change too.
+    if (s != FLastSecond) {
+        FLastSecond = s;
+        updateclock();
+        if (IsShown(HTPanel)) {
+            FIdleCountdown = 60;
+        } else {
+            FIdleCountdown = FIdleCountdown - 1;
+            if (FIdleCountdown < 1)
+                Application.Terminate();
+        }
+    }
+    FTicks = FTicks + 1;
+}
+
+void TForm1::HTPanelClick(QObject *)
+{
+    const int answer = MessageDlg(QStringLiteral("Back to clock? <Cancel> to quit program"), mtConfirmation,
+                                  mbYes | mbNo | mbCancel, 0);
+    if (answer == mrYes) {
+        HTPanel->hide();
+        Webbutton->show();
+    } else if (answer == mrCancel) {
+        Application.Terminate();
+    }
+}

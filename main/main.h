@@ -1,0 +1,84 @@
+#pragma once
+
+// The main window and everything the program does.
+//
+//   main/main.cpp    start-up state (FormCreate), the 250 ms tick that
+//                    redraws the clock and runs the idle exit, and the
+//                    dialog that leaves the web page
+//   clock/clock.cpp  updateclock: the analog dial in img1 and the digital
+//                    readout in img2
+//   web/web.cpp      the Web button, the page fetch over TCP with its socket
+//                    handlers, and the hand-off of the page to HTPanel
+//
+// The controls are built from the window's form definition (resources/),
+// which also binds the handlers below by name. Everything runs on the one
+// user-interface thread; the fetch waits by processing messages, so the
+// timer and socket handlers run nested inside it.
+
+#include "Controls.h"
+#include "Forms.h"
+#include "Graphics.h"
+#include "Html.h"
+#include "Net.h"
+#include "web/reply.h"
+
+#include <QByteArrayList>
+
+#include <vector>
+
+class TForm1 : public TForm
+{
+    Q_OBJECT
+    Q_PROPERTY(TLabel *tryconlabel MEMBER tryconlabel)
+    Q_PROPERTY(TButton *Webbutton MEMBER Webbutton)
+    Q_PROPERTY(TIpHtmlPanel *HTPanel MEMBER HTPanel)
+    Q_PROPERTY(TIdleTimer *Timer1 MEMBER Timer1)
+    Q_PROPERTY(TImage *img1 MEMBER img1)
+    Q_PROPERTY(TImage *img2 MEMBER img2)
+    Q_PROPERTY(TMemo *Memo1 MEMBER Memo1)
+    Q_PROPERTY(TLTCPComponent *Sock1 MEMBER Sock1)
+    Q_PROPERTY(TMemo *repmemo MEMBER repmemo)
+
+public:
+    TLabel *tryconlabel = nullptr;
+    TButton *Webbutton = nullptr;
+    TIpHtmlPanel *HTPanel = nullptr;
+    TIdleTimer *Timer1 = nullptr;
+    TImage *img1 = nullptr;
+    TImage *img2 = nullptr;
+    TMemo *Memo1 = nullptr;
+    TLTCPComponent *Sock1 = nullptr;
+    TMemo *repmemo = nullptr;
+
+    void updateclock();
+    void gotoweb();
+
+public Q_SLOTS:
+    void FormCreate(QObject *Sender);
+    void Timer1Timer(QObject *Sender);
+    void WebbuttonClick(QObject *Sender);
+    void HTPanelClick(QObject *Sender);
+    void LTCPComponentConnect(TLSocket *aSocket);
+    void LTCPComponentError(const QString &msg, TLSocket *aSocket);
+    void LTCPComponentReceive(TLSocket *aSocket);
+    void LTcpComponentDisconnect(TLSocket *aSocket);
+
+private:
+    friend struct TForm1Probe; // tests and benchmarks look at the state
+
+    void showpage();
+
+    QByteArrayList FHostParams;
+    qint32 FTicks = 0;
+    qint32 FLastSecond = 0;
+    qint32 FLastMinute = 0;
+    qint32 FIdleCountdown = 0;
+    bool FPageComplete = false;
+    std::vector<TPoint> FHourHand;
+    std::vector<TPoint> FMinuteHand;
+    TPoint FSecondTip;
+    TColor FFaceColor = 0;
+    TReplyScan FReply;
+};
+
+extern TForm1 *Form1;

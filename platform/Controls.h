@@ -1,0 +1,136 @@
+#pragma once
+
+#include "Component.h"
+#include "Graphics.h"
+
+#include <QByteArray>
+#include <QLabel>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class TMemoryStream;
+
+// Visible means the control's own flag, whatever its parent's state.
+inline bool IsShown(const QWidget *control) { return !control->isHidden(); }
+
+// Shows a bitmap of the image's own size that the program draws on through
+// Canvas(). The bitmap is made on the first use of the canvas; until then the
+// image shows nothing.
+class TImage : public QWidget, public TComponentProperties
+{
+    Q_OBJECT
+public:
+    explicit TImage(QWidget *parent = nullptr);
+    ~TImage() override;
+
+    TCanvas &Canvas();
+    bool HasPicture() const { return m_canvas != nullptr; }
+    // The bitmap as drawn, at its device pixel ratio.
+    const QImage &Bitmap() const { return m_bitmap; }
+
+    TPropResult SetProperty(const QString &name, const TFormValue &value) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QImage m_bitmap;
+    std::unique_ptr<TCanvas> m_canvas;
+};
+
+class TLabel : public QLabel, public TComponentProperties
+{
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget *parent = nullptr);
+    TPropResult SetProperty(const QString &name, const TFormValue &value) override;
+};
+
+class TButton : public QPushButton, public TComponentProperties
+{
+    Q_OBJECT
+public:
+    explicit TButton(QWidget *parent = nullptr);
+    TPropResult SetProperty(const QString &name, const TFormValue &value) override;
+
+Q_SIGNALS:
+    void OnClick(QObject *Sender);
+};
+
+// Lines of 8-bit text. Text() joins them, each followed by CR LF.
+class TStrings
+{
+public:
+    int Count() const { return int(m_lines.size()); }
+    const QByteArray &operator[](int index) const { return m_lines.at(index); }
+    void Add(const QByteArray &line);
+    void Delete(int index);
+    void Clear();
+    QByteArray Text() const;
+    void SaveToStream(TMemoryStream &stream) const;
+    // Adds text as it came from a byte stream: it continues the last line, and
+    // CR LF, CR or LF end a line, also a CR LF split between two calls.
+    void AppendStream(QByteArrayView text);
+
+private:
+    friend class TMemo;
+    QList<QByteArray> m_lines;
+    bool m_tailOpen = false; // the next streamed byte continues the last line
+    bool m_pendingCR = false; // the last streamed byte was a CR
+};
+
+// A memo keeps its lines in a TStrings; the editor shows them only while the
+// memo is visible, so a hidden memo can hold megabytes cheaply.
+class TMemo : public QPlainTextEdit, public TComponentProperties
+{
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget *parent = nullptr);
+
+    const TStrings &Lines() const { return m_lines; }
+    TStrings &Lines() { return m_lines; }
+    // Adds text after the last line, starting a new line; every CR, LF, CR LF
+    // or LF CR inside it ends a line.
+    void Append(QByteArrayView text);
+    void Clear();
+    QByteArray Text() const { return m_lines.Text(); }
+
+    TPropResult SetProperty(const QString &name, const TFormValue &value) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    TStrings m_lines;
+};
+
+// A periodic timer of the user-interface thread. Ticks that fall due while
+// the thread is busy are not delivered later one by one.
+class TIdleTimer : public QObject, public TComponentProperties
+{
+    Q_OBJECT
+public:
+    explicit TIdleTimer(QObject *parent = nullptr);
+
+    int Interval() const { return m_timer.interval(); }
+    void SetInterval(int ms);
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool enabled);
+
+    TPropResult SetProperty(const QString &name, const TFormValue &value) override;
+
+Q_SIGNALS:
+    void OnTimer(QObject *Sender);
+
+private:
+    void apply();
+
+    QTimer m_timer;
+    bool m_enabled = true;
+    bool m_autoEnabled = false;
+};

@@ -1,0 +1,98 @@
+#include "Dialogs.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+class MessageDialog : public QDialog
+{
+public:
+    int escapeResult = mrCancel;
+
+protected:
+    void reject() override { done(escapeResult); }
+};
+
+} // namespace
+
+int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
+{
+    MessageDialog dialog;
+    dialog.setObjectName(QStringLiteral("MessageDlg"));
+    QStyle::StandardPixmap iconKind = QStyle::SP_MessageBoxQuestion;
+    switch (type) {
+    case mtWarning:
+        dialog.setWindowTitle(QStringLiteral("Warning"));
+        iconKind = QStyle::SP_MessageBoxWarning;
+        break;
+    case mtError:
+        dialog.setWindowTitle(QStringLiteral("Error"));
+        iconKind = QStyle::SP_MessageBoxCritical;
+        break;
+    case mtInformation:
+        dialog.setWindowTitle(QStringLiteral("Information"));
+        iconKind = QStyle::SP_MessageBoxInformation;
+        break;
+    case mtConfirmation:
+        dialog.setWindowTitle(QStringLiteral("Confirmation"));
+        iconKind = QStyle::SP_MessageBoxQuestion;
+        break;
+    }
+
+    auto *icon = new QLabel;
+    icon->setObjectName(QStringLiteral("icon"));
+    const int extent = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    icon->setPixmap(dialog.style()->standardIcon(iconKind, nullptr, &dialog).pixmap(extent, extent));
+    auto *text = new QLabel;
+    text->setObjectName(QStringLiteral("text"));
+    text->setTextFormat(Qt::PlainText);
+    text->setText(msg);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(icon, 0, Qt::AlignTop);
+    top->addWidget(text, 1);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+
+    struct Choice
+    {
+        TMsgDlgBtn button;
+        const char *caption;
+        const char *name;
+        int result;
+    };
+    static const Choice choices[] = {
+        {mbYes, "&Yes", "Yes", mrYes},
+        {mbNo, "&No", "No", mrNo},
+        {mbOK, "&OK", "OK", mrOk},
+        {mbCancel, "Cancel", "Cancel", mrCancel},
+    };
+    bool first = true;
+    for (const Choice &choice : choices) {
+        if (!(buttons & choice.button))
+            continue;
+        auto *button = new QPushButton(QString::fromLatin1(choice.caption));
+        button->setObjectName(QString::fromLatin1(choice.name));
+        const int result = choice.result;
+        QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, result] { dialog.done(result); });
+        row->addWidget(button);
+        if (first) {
+            button->setDefault(true);
+            button->setFocus();
+            first = false;
+        }
+        dialog.escapeResult = result;
+    }
+    if (buttons & mbCancel)
+        dialog.escapeResult = mrCancel;
+
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addLayout(top);
+    layout->addLayout(row);
+    return dialog.exec();
+}

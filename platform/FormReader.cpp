@@ -1,0 +1,224 @@
+#include "FormReader.h"
+
+#include <QRegularExpression>
+
+#include <vector>
+
+QString TFormValue::kindName(Kind kind)
+{
+    switch (kind) {
+    case Integer: return QStringLiteral("an integer");
+    case Decimal: return QStringLiteral("a decimal number");
+    case String: return QStringLiteral("a quoted string");
+    case Boolean: return QStringLiteral("True or False");
+    case Identifier: return QStringLiteral("a name");
+    case StringList: return QStringLiteral("a list of strings");
+    }
+    return {};
+}
+
+QString TFormError::toString() const
+{
+    return QStringLiteral("line %1: %2").arg(line).arg(message);
+}
+
+namespace {
+
+bool isIdentifier(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(s).hasMatch();
+}
+
+bool isPropertyPath(const QString &s)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    return re.match(s).hasMatch();
+}
+
+// Reads a quoted string starting at s[pos] == '\''; on success pos is just past
+// the closing quote.
+bool readQuoted(const QString &s, qsizetype &pos, QString *out)
+{
+    QString result;
+    ++pos;
+    while (pos < s.size()) {
+        const QChar c = s[pos];
+        if (c == u'\'') {
+            if (pos + 1 < s.size() && s[pos + 1] == u'\'') {
+                result += u'\'';
+                pos += 2;
+                continue;
+            }
+            ++pos;
+            *out = result;
+            return true;
+        }
+        result += c;
+        ++pos;
+    }
+    return false;
+}
+
+bool parseValue(const QString &raw, TFormValue *value, QString *why)
+{
+    const QString s = raw.trimmed();
+    if (s.isEmpty()) {
+        *why = QStringLiteral("a value is missing after '='");
+        return false;
+    }
+    if (s.startsWith(u'\'')) {
+        qsizetype pos = 0;
+        if (!readQuoted(s, pos, &value->text)) {
+            *why = QStringLiteral("the string is not closed");
+            return false;
+        }
+        if (pos != s.size()) {
+            *why = QStringLiteral("unexpected text after the string");
+            return false;
+        }
+        value->kind = TFormValue::String;
+        return true;
+    }
+    if (s.startsWith(u'(')) {
+        value->kind = TFormValue::StringList;
+        qsizetype pos = 1;
+        bool expectItem = true;
+        while (true) {
+            while (pos < s.size() && s[pos].isSpace())
+                ++pos;
+            if (pos >= s.size()) {
+                *why = QStringLiteral("the list is not closed with ')'");
+                return false;
+            }
+            if (s[pos] == u')') {
+                if (pos + 1 != s.size()) {
+                    *why = QStringLiteral("unexpected text after the list");
+                    return false;
+                }
+                return true;
+            }
+            if (s[pos] == u',' && !expectItem) {
+                expectItem = true;
+                ++pos;
+                continue;
+            }
+            if (s[pos] != u'\'' || !expectItem) {
+                *why = QStringLiteral("a list holds quoted strings separated by commas");
+                return false;
+            }
+            QString item;
+            if (!readQuoted(s, pos, &item)) {
+                *why = QStringLiteral("a string in the list is not closed");
+                return false;
+            }
+            value->list << item;
+            expectItem = false;
+        }
+    }
+    static const QRegularExpression integer(QStringLiteral("^[-+]?[0-9]+$"));
+    static const QRegularExpression decimal(QStringLiteral("^[-+]?[0-9]+\\.[0-9]+$"));
+    if (integer.match(s).hasMatch()) {
+        bool ok = false;
+        value->integer = s.toLongLong(&ok);
+        if (!ok || value->integer < INT32_MIN || value->integer > INT32_MAX) {
+            *why = QStringLiteral("the number %1 is out of range").arg(s);
+            return false;
+        }
+        value->kind = TFormValue::Integer;
+        return true;
+    }
+    if (decimal.match(s).hasMatch()) {
+        value->kind = TFormValue::Decimal;
+        value->decimal = s.toDouble();
+        return true;
+    }
+    if (s.compare(u"true", Qt::CaseInsensitive) == 0 || s.compare(u"false", Qt::CaseInsensitive) == 0) {
+        value->kind = TFormValue::Boolean;
+        value->boolean = s.compare(u"true", Qt::CaseInsensitive) == 0;
+        return true;
+    }
+    if (isIdentifier(s)) {
+        value->kind = TFormValue::Identifier;
+        value->text = s;
+        return true;
+    }
+    *why = QStringLiteral("cannot read the value '%1'").arg(s);
+    return false;
+}
+
+} // namespace
+
+bool ReadFormDefinition(const QByteArray &text, TFormObject *out, TFormError *error)
+{
+    const auto fail = [error](int line, const QString &message) {
+        *error = {line, message};
+        return false;
+    };
+
+    const QString source = QString::fromUtf8(text);
+    const QStringList lines = source.split(u'\n');
+    std::vector<TFormObject> stack;
+    bool haveTop = false;
+    int lineNo = 0;
+
+    for (const QString &rawLine : lines) {
+        ++lineNo;
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+
+        if (line.startsWith(QLatin1String("object "))) {
+            if (haveTop && stack.empty())
+                return fail(lineNo, QStringLiteral("only one top-level object is allowed"));
+            const QString rest = line.mid(7);
+            const qsizetype colon = rest.indexOf(u':');
+            if (colon < 0)
+                return fail(lineNo, QStringLiteral("expected 'object <name>: <class>'"));
+            TFormObject object;
+            object.name = rest.left(colon).trimmed();
+            object.className = rest.mid(colon + 1).trimmed();
+            object.line = lineNo;
+            if (!isIdentifier(object.name) || !isIdentifier(object.className))
+                return fail(lineNo, QStringLiteral("expected 'object <name>: <class>'"));
+            stack.push_back(std::move(object));
+            haveTop = true;
+            continue;
+        }
+
+        if (line == QLatin1String("end")) {
+            if (stack.empty())
+                return fail(lineNo, QStringLiteral("'end' without an open object"));
+            TFormObject done = std::move(stack.back());
+            stack.pop_back();
+            if (stack.empty())
+                *out = std::move(done);
+            else
+                stack.back().children.push_back(std::move(done));
+            continue;
+        }
+
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            return fail(lineNo, QStringLiteral("expected 'object', 'end' or '<property> = <value>'"));
+        if (stack.empty())
+            return fail(lineNo, QStringLiteral("a property outside any object"));
+        TFormProperty property;
+        property.name = line.left(eq).trimmed();
+        property.line = lineNo;
+        if (!isPropertyPath(property.name))
+            return fail(lineNo, QStringLiteral("'%1' is not a property name").arg(property.name));
+        QString why;
+        if (!parseValue(line.mid(eq + 1), &property.value, &why))
+            return fail(lineNo, why);
+        stack.back().properties.push_back(std::move(property));
+    }
+
+    if (!stack.empty())
+        return fail(lineNo, QStringLiteral("object '%1' opened on line %2 has no 'end'")
+                                .arg(stack.back().name)
+                                .arg(stack.back().line));
+    if (!haveTop)
+        return fail(lineNo, QStringLiteral("the definition holds no object"));
+    return true;
+}

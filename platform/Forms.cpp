@@ -1,0 +1,365 @@
+#include "Forms.h"
+
+#include "Controls.h"
+#include "FormReader.h"
+#include "Html.h"
+#include "Net.h"
+#include "Resources.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QIcon>
+#include <QImage>
+#include <QMetaProperty>
+#include <QPixmap>
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+EFormError::EFormError(int line, const QString &message)
+    : std::runtime_error(QStringLiteral("line %1: %2").arg(line).arg(message).toStdString()),
+      m_line(line),
+      m_message(message)
+{
+}
+
+namespace {
+
+using Factory = std::function<QObject *(QWidget *parent)>;
+
+const std::map<QString, Factory> &componentClasses()
+{
+    static const std::map<QString, Factory> classes = {
+        {QStringLiteral("TImage"), [](QWidget *p) -> QObject * { return new TImage(p); }},
+        {QStringLiteral("TLabel"), [](QWidget *p) -> QObject * { return new TLabel(p); }},
+        {QStringLiteral("TButton"), [](QWidget *p) -> QObject * { return new TButton(p); }},
+        {QStringLiteral("TMemo"), [](QWidget *p) -> QObject * { return new TMemo(p); }},
+        {QStringLiteral("TIdleTimer"), [](QWidget *p) -> QObject * { return new TIdleTimer(p); }},
+        {QStringLiteral("TLTCPComponent"), [](QWidget *p) -> QObject * { return new TLTCPComponent(p); }},
+        {QStringLiteral("TIpHtmlPanel"), [](QWidget *p) -> QObject * { return new TIpHtmlPanel(p); }},
+    };
+    return classes;
+}
+
+bool isEventName(const QString &name)
+{
+    return name.size() > 2 && name.startsWith(QLatin1String("On")) && name[2].isUpper();
+}
+
+bool is(const QString &name, const char *candidate)
+{
+    return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
+}
+
+void applyProperty(TComponentProperties *target, const QString &owner, const TFormProperty &property)
+{
+    switch (target->SetProperty(property.name, property.value)) {
+    case TPropResult::Done:
+        return;
+    case TPropResult::Unknown:
+        throw EFormError(property.line, QStringLiteral("%1 has no property '%2'").arg(owner, property.name));
+    case TPropResult::WrongKind:
+        throw EFormError(property.line, QStringLiteral("property '%1' of %2 cannot take %3")
+                                            .arg(property.name, owner, TFormValue::kindName(property.value.kind)));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(QWidget *parent) : QWidget(parent) {}
+
+TForm::~TForm() = default;
+
+void TForm::Build()
+{
+    const QString className = QString::fromLatin1(metaObject()->className());
+    const TLResource *resource = ProgramResources().Find(className);
+    if (!resource)
+        throw EFormError(0, QStringLiteral("no form definition is registered for %1").arg(className));
+    BuildFrom(resource->Value);
+}
+
+void TForm::BuildFrom(const QByteArray &definition)
+{
+    TFormObject object;
+    TFormError error;
+    if (!ReadFormDefinition(definition, &object, &error))
+        throw EFormError(error.line, error.message);
+    try {
+        buildFrom(object);
+    } catch (const EFormError &) {
+        // Never leave a half-built window: drop every component made so far
+        // and clear the fields that pointed at them.
+        const QObjectList made = children();
+        for (QObject *child : made) {
+            if (!child->objectName().isEmpty())
+                delete child;
+        }
+        const QMetaObject *meta = metaObject();
+        for (int i = TForm::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.metaType().flags() & QMetaType::PointerToQObject)
+                property.write(this, QVariant::fromValue<QObject *>(nullptr));
+        }
+        throw;
+    }
+}
+
+void TForm::buildFrom(const TFormObject &definition)
+{
+    const QString className = QString::fromLatin1(metaObject()->className());
+    if (definition.className != className)
+        throw EFormError(definition.line, QStringLiteral("the definition describes %1, not %2")
+                                              .arg(definition.className, className));
+    setObjectName(definition.name);
+
+    QMetaMethod onCreate;
+    for (const auto &property : definition.properties) {
+        if (isEventName(property.name))
+            bindEvent(this, definition.name, property.name, property.value, property.line, &onCreate);
+        else
+            applyProperty(this, definition.className, property);
+    }
+
+    std::map<QString, std::pair<QObject *, int>> components; // lower-case name -> component, line
+    for (const auto &child : definition.children) {
+        const auto factory = componentClasses().find(child.className);
+        if (factory == componentClasses().end())
+            throw EFormError(child.line, QStringLiteral("unknown class '%1'").arg(child.className));
+        if (!child.children.empty())
+            throw EFormError(child.children.front().line,
+                             QStringLiteral("%1 cannot hold other components").arg(child.name));
+        const QString key = child.name.toLower();
+        if (components.count(key) || key == definition.name.toLower())
+            throw EFormError(child.line, QStringLiteral("the name '%1' is used twice").arg(child.name));
+
+        QObject *component = factory->second(this);
+        component->setObjectName(child.name);
+        components[key] = {component, child.line};
+        auto *target = dynamic_cast<TComponentProperties *>(component);
+        for (const auto &property : child.properties) {
+            if (isEventName(property.name))
+                bindEvent(component, child.name, property.name, property.value, property.line, nullptr);
+            else
+                applyProperty(target, child.className, property);
+        }
+    }
+
+    // Fill the window class's component fields.
+    const QMetaObject *meta = metaObject();
+    for (int i = TForm::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (!(property.metaType().flags() & QMetaType::PointerToQObject))
+            continue;
+        const auto found = components.find(QString::fromLatin1(property.name()).toLower());
+        if (found == components.end())
+            throw EFormError(definition.line, QStringLiteral("%1 needs a component named '%2'")
+                                                  .arg(className, QString::fromLatin1(property.name())));
+        QObject *component = found->second.first;
+        if (!property.write(this, QVariant::fromValue(component)) || property.read(this).value<QObject *>() != component)
+            throw EFormError(found->second.second,
+                             QStringLiteral("'%1' is a %2, which does not fit the field of %3")
+                                 .arg(QString::fromLatin1(property.name()),
+                                      QString::fromLatin1(component->metaObject()->className()), className));
+    }
+
+    if (onCreate.isValid())
+        onCreate.invoke(this, Qt::DirectConnection, Q_ARG(QObject *, this));
+}
+
+QMetaMethod TForm::findMethod(const QString &name) const
+{
+    const QMetaObject *meta = metaObject();
+    for (int i = TForm::staticMetaObject.methodCount(); i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        if (method.methodType() != QMetaMethod::Slot && method.methodType() != QMetaMethod::Method)
+            continue;
+        if (QString::fromLatin1(method.name()).compare(name, Qt::CaseInsensitive) == 0)
+            return method;
+    }
+    return {};
+}
+
+void TForm::bindEvent(QObject *component, const QString &componentName, const QString &event,
+                      const TFormValue &value, int line, QMetaMethod *onCreate)
+{
+    const QString where = componentName + u'.' + event;
+    if (value.kind != TFormValue::Identifier)
+        throw EFormError(line, QStringLiteral("%1 wants the name of a method").arg(where));
+    const QMetaMethod method = findMethod(value.text);
+    const QString className = QString::fromLatin1(metaObject()->className());
+    if (!method.isValid())
+        throw EFormError(line, QStringLiteral("%1 has no method '%2' for %3").arg(className, value.text, where));
+
+    if (component == this && onCreate && event == QLatin1String("OnCreate")) {
+        if (method.parameterCount() != 1 || method.parameterMetaType(0) != QMetaType::fromType<QObject *>())
+            throw EFormError(line, QStringLiteral("method '%1' does not take the arguments of %2")
+                                       .arg(QString::fromLatin1(method.name()), where));
+        *onCreate = method;
+        return;
+    }
+
+    const QMetaObject *meta = component->metaObject();
+    QMetaMethod signal;
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod candidate = meta->method(i);
+        if (candidate.methodType() == QMetaMethod::Signal && QString::fromLatin1(candidate.name()) == event) {
+            signal = candidate;
+            break;
+        }
+    }
+    if (!signal.isValid())
+        throw EFormError(line, QStringLiteral("%1 has no event %2")
+                                   .arg(QString::fromLatin1(meta->className()), event));
+    if (!QMetaObject::checkConnectArgs(signal, method) || method.parameterCount() != signal.parameterCount())
+        throw EFormError(line, QStringLiteral("method '%1' does not take the arguments of %2")
+                                   .arg(QString::fromLatin1(method.name()), where));
+    QObject::connect(component, signal, this, method);
+}
+
+TPropResult TForm::SetProperty(const QString &name, const TFormValue &value)
+{
+    int n = 0;
+    QString text;
+    if (is(name, "Caption")) {
+        if (!ValueToString(value, &text))
+            return TPropResult::WrongKind;
+        setWindowTitle(text);
+        return TPropResult::Done;
+    }
+    if (is(name, "LCLVersion")) {
+        // The version of the tool that wrote the definition; no effect.
+        return ValueToString(value, &text) ? TPropResult::Done : TPropResult::WrongKind;
+    }
+    if (is(name, "HorzScrollBar.Page") || is(name, "VertScrollBar.Page")) {
+        // Every control lies inside the client area, so the window never
+        // scrolls and the page sizes have no effect.
+        return ValueToInt(value, &n) ? TPropResult::Done : TPropResult::WrongKind;
+    }
+    if (is(name, "ClientWidth") || is(name, "ClientHeight") || name.startsWith(QLatin1String("Constraints."),
+                                                                                   Qt::CaseInsensitive)) {
+        if (!ValueToInt(value, &n))
+            return TPropResult::WrongKind;
+        if (is(name, "ClientWidth"))
+            resize(n, height());
+        else if (is(name, "ClientHeight"))
+            resize(width(), n);
+        else if (is(name, "Constraints.MinWidth"))
+            setMinimumWidth(n);
+        else if (is(name, "Constraints.MaxWidth"))
+            setMaximumWidth(n);
+        else if (is(name, "Constraints.MinHeight"))
+            setMinimumHeight(n);
+        else if (is(name, "Constraints.MaxHeight"))
+            setMaximumHeight(n);
+        else
+            return TPropResult::Unknown;
+        return TPropResult::Done;
+    }
+    return SetControlProperty(this, name, value);
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (Application.MainForm() == this)
+        Application.Terminate();
+    event->accept();
+}
+
+// ---------------------------------------------------------------- TApplication
+
+TApplication Application;
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() = default;
+
+void TApplication::SetTitle(const QString &title)
+{
+    m_title = title;
+    QCoreApplication::setApplicationName(title);
+}
+
+void TApplication::Initialize()
+{
+    if (!QCoreApplication::instance()) {
+#ifdef Q_OS_LINUX
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            std::fputs("orvellin: no display found, running on the offscreen platform\n", stderr);
+        }
+#endif
+        static int argc = 1;
+        static char name[] = "orvellin";
+        static char *argv[] = {name, nullptr};
+        m_app = std::make_unique<QApplication>(argc, argv);
+    }
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvellin"));
+    if (const TLResource *icon = ProgramResources().Find(QStringLiteral("MAINICON"))) {
+        const QImage image = QImage::fromData(icon->Value, "ICO");
+        if (!image.isNull())
+            QApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    }
+}
+
+bool TApplication::adoptForm(TForm *form)
+{
+    try {
+        form->Build();
+    } catch (const EFormError &error) {
+        std::fprintf(stderr, "orvellin: cannot build the window %s: %s\n", form->metaObject()->className(),
+                     error.what());
+        m_exitCode = 1;
+        m_terminated = true;
+        return false;
+    }
+    if (!m_mainForm)
+        m_mainForm = form;
+    return true;
+}
+
+void TApplication::Run()
+{
+    if (m_terminated || !m_mainForm)
+        return;
+    m_mainForm->show();
+    QEventLoop loop;
+    m_loop = &loop;
+    if (!m_terminated)
+        loop.exec();
+    m_loop = nullptr;
+    // Finalisation: the windows go with the application.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (qobject_cast<TForm *>(window))
+            delete window;
+    }
+    m_mainForm = nullptr;
+    m_app.reset();
+}
+
+void TApplication::ProcessMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate()
+{
+    m_terminated = true;
+    if (m_loop)
+        m_loop->exit(m_exitCode);
+}
+
+void TApplication::ResetForTesting()
+{
+    m_terminated = false;
+    m_exitCode = 0;
+    m_mainForm = nullptr;
+}

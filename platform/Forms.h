@@ -1,0 +1,118 @@
+#pragma once
+
+#include "Component.h"
+
+#include <QByteArray>
+#include <QMetaMethod>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+#include <stdexcept>
+
+class QApplication;
+class QEventLoop;
+struct TFormObject;
+
+// Raised when a form definition cannot be turned into a window.
+class EFormError : public std::runtime_error
+{
+public:
+    EFormError(int line, const QString &message);
+    int Line() const { return m_line; }
+    QString Message() const { return m_message; }
+
+private:
+    int m_line;
+    QString m_message;
+};
+
+// A window built from its form definition: the definition registered in the
+// program's resource list under the window class's name. Building creates
+// the controls in the listed order, sets their properties, fills the class's
+// component fields (pointer properties named like the components), binds each
+// event to the window's method of that name (letter case ignored) and lastly
+// runs the OnCreate handler. Anything it cannot do stops the build with an
+// EFormError naming the line, and leaves no control behind.
+class TForm : public QWidget, public TComponentProperties
+{
+    Q_OBJECT
+public:
+    explicit TForm(QWidget *parent = nullptr);
+    ~TForm() override;
+
+    // Builds from the definition registered under this class's name.
+    void Build();
+    // Builds from the given definition text.
+    void BuildFrom(const QByteArray &definition);
+
+    TPropResult SetProperty(const QString &name, const TFormValue &value) override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildFrom(const TFormObject &definition);
+    QMetaMethod findMethod(const QString &name) const;
+    void bindEvent(QObject *component, const QString &componentName, const QString &event,
+                   const TFormValue &value, int line, QMetaMethod *onCreate);
+};
+
+// The application object: its title, start-up, the main message loop and the
+// terminate request.
+class TApplication
+{
+public:
+    TApplication();
+    ~TApplication();
+
+    // The application's name, apart from any window caption.
+    void SetTitle(const QString &title);
+    QString Title() const { return m_title; }
+
+    // Sets up the window system (falling back to the offscreen platform when
+    // there is no display) and takes the "MAINICON" resource as the icon.
+    void Initialize();
+
+    // Builds a window of class T from its form definition. The first window
+    // created becomes the main window. A definition that cannot be built
+    // stops start-up: the message names the line, and Run() returns at once.
+    template <class T> void CreateForm(T *&reference)
+    {
+        auto form = std::make_unique<T>();
+        if (!adoptForm(form.get()))
+            return;
+        reference = form.release();
+    }
+
+    // Shows the main window and processes messages until Terminate().
+    // Afterwards the windows are destroyed.
+    void Run();
+
+    // Handles every pending message, then returns; does not wait for more.
+    void ProcessMessages();
+
+    // Only marks the application as terminated. The main loop ends once
+    // control is back in it, so a request made inside a nested wait or dialog
+    // takes effect after that has returned.
+    void Terminate();
+    bool Terminated() const { return m_terminated; }
+
+    TForm *MainForm() const { return m_mainForm; }
+    int ExitCode() const { return m_exitCode; }
+
+    // Lets a test start again after a terminate request.
+    void ResetForTesting();
+
+private:
+    bool adoptForm(TForm *form);
+
+    QString m_title;
+    std::unique_ptr<QApplication> m_app;
+    TForm *m_mainForm = nullptr;
+    QEventLoop *m_loop = nullptr;
+    bool m_terminated = false;
+    int m_exitCode = 0;
+};
+
+extern TApplication Application;

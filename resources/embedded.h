@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// Files of resources/ compiled into the program.
+QByteArrayView MainFormDefinition();
+QByteArrayView ApplicationIcon();

@@ -1,0 +1,12 @@
+# Writes a C++ source that returns the bytes of INPUT from a function FUNCTION.
+# cmake -DINPUT=... -DOUTPUT=... -DFUNCTION=... -P embed.cmake
+file(READ "${INPUT}" hex HEX)
+string(LENGTH "${hex}" hexLength)
+math(EXPR size "${hexLength} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+file(WRITE "${OUTPUT}.tmp"
+"// Generated from ${INPUT}; do not edit.\n"
+"#include \"resources/embedded.h\"\n"
+"namespace { const char kData[] = {${bytes} 0}; }\n"
+"QByteArrayView ${FUNCTION}() { return QByteArrayView(kData, ${size}); }\n")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")

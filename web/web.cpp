@@ -1,0 +1,114 @@
+#include "main/main.h"
+
+#include "Streams.h"
+
+void TForm1::WebbuttonClick(QObject *)
+{
+    gotoweb();
+}
+
+void TForm1::gotoweb()
+{
+    repmemo->Append("======= OPEN HOST DLG ========");
+    // The buffer holds this fetch's reply alone, so neither the tag search nor
+    // the header strip can be misled by what an earlier fetch left behind.
+    Memo1->Clear();
+    FReply.Reset();
+
+    const qint32 s1 = FTicks;
+    const auto port = static_cast<quint16>(FHostParams[1].toInt());
+    if (Sock1->Connect(QString::fromLatin1(FHostParams[0]), port))
+        repmemo->Append("Connect command accepted");
+
+    // The Web button stays usable during this wait: a second tap runs a whole
+    // nested fetch from here.
+    do {
+        Application.ProcessMessages();
+    } while (FTicks <= s1 + 2);
+
+    Webbutton->hide();
+    tryconlabel->show();
+    repmemo->Append("======= SEND COMMAND ========");
+
+    const qint32 s2 = FTicks;
+    FPageComplete = false;
+    const QByteArray request = PageRequest(FHostParams[2], FHostParams[3]);
+    if (Sock1->Iterator()) {
+        do {
+            const int n = Sock1->SendMessage(request, Sock1->Iterator());
+            if (n < request.size())
+                repmemo->Append("Error on send [" + QByteArray::number(n) + "]");
+        } while (Sock1->IterNext());
+    }
+
+    do {
+        Application.ProcessMessages();
+    } while (FTicks <= s2 + 2);
+
+    const qint32 last = FTicks + 32;
+    while (true) {
+        Application.ProcessMessages();
+        if (FTicks > last || FPageComplete)
+            break;
+    }
+
+    if (FPageComplete)
+        showpage();
+    else
+        Webbutton->show(); // the connection stays as the server leaves it
+    tryconlabel->hide();
+}
+
+void TForm1::showpage()
+{
+    repmemo->hide();
+    Memo1->hide();
+    Sock1->Disconnect();
+    HTPanel->show();
+    HTPanel->move(HTPanel->x(), 0);
+    HTPanel->resize(HTPanel->width(), 320);
+    HTPanel->resize(240, HTPanel->height());
+
+    StripReplyHeader(Memo1->Lines());
+
+    TMemoryStream stream;
+    Memo1->Lines().SaveToStream(stream);
+    stream.Seek(0, TMemoryStream::soBeginning);
+    auto *document = new TIpHtml;
+    document->LoadFromStream(stream);
+    HTPanel->SetHtml(document);
+    HTPanel->show();
+}
+
+void TForm1::LTCPComponentConnect(TLSocket *)
+{
+    repmemo->Append("Connected to remote host");
+}
+
+void TForm1::LTCPComponentError(const QString &msg, TLSocket *)
+{
+    repmemo->Append(msg.toUtf8());
+}
+
+void TForm1::LTCPComponentReceive(TLSocket *aSocket)
+{
+    QByteArray chunk;
+    const int n = aSocket->GetMessage(chunk);
+    if (n <= 0)
+        return;
+    // The chunk continues the text as received, so a boundary inside a line
+    // or inside the closing tag changes nothing.
+    bool firstDrop = false;
+    const QByteArrayView kept = FReply.Admit(chunk, &firstDrop);
+    if (!kept.isEmpty())
+        Memo1->Lines().AppendStream(kept);
+    if (firstDrop)
+        repmemo->Append("Reply larger than 8 MiB: the rest is dropped");
+    if (FReply.TagSeen())
+        FPageComplete = true;
+}
+
+void TForm1::LTcpComponentDisconnect(TLSocket *)
+{
+    repmemo->Append("Connection lost");
+}
