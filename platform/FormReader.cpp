@@ -157,7 +157,10 @@ bool ReadFormDefinition(const QByteArray &text, TFormObject *out, TFormError *er
     };
 
     const QString source = QString::fromUtf8(text);
-    const QStringList lines = source.split(u'\n');
+    QStringList lines = source.split(u'\n');
+    if (lines.size() > 1 && lines.last().isEmpty())
+        lines.removeLast(); // the newline that ends the last line
+
     std::vector<TFormObject> stack;
     bool haveTop = false;
     int lineNo = 0;
@@ -219,6 +222,6 @@ bool ReadFormDefinition(const QByteArray &text, TFormObject *out, TFormError *er
                                 .arg(stack.back().name)
                                 .arg(stack.back().line));
     if (!haveTop)
-        return fail(lineNo, QStringLiteral("the definition holds no object"));
+        return fail(std::max(lineNo, 1), QStringLiteral("the definition holds no object"));
     return true;
 }

@@ -72,8 +72,42 @@ void TCanvas::Line(const TPoint &from, const TPoint &to)
     QPainter painter(m_bitmap);
     preparePainter(painter);
     painter.setPen(QPen(ToQColor(Pen.Color), Pen.Width));
-    painter.drawLine(from.X, from.Y, to.X, to.Y);
+    if (Pen.Width <= 1) {
+        // A line paints every pixel from its start up to, not including, its
+        // end, so lines that meet end to start do not overlap and the second
+        // hand's tip stops short of the tick that begins there.
+        const QVector<QPoint> points = LinePixels(from, to);
+        painter.drawPoints(points.constData(), int(points.size()));
+    } else {
+        painter.drawLine(from.X, from.Y, to.X, to.Y);
+    }
     m_penPos = to;
+}
+
+QVector<QPoint> LinePixels(const TPoint &from, const TPoint &to)
+{
+    QVector<QPoint> points;
+    int x = from.X;
+    int y = from.Y;
+    const int dx = std::abs(to.X - from.X);
+    const int dy = -std::abs(to.Y - from.Y);
+    const int sx = from.X < to.X ? 1 : -1;
+    const int sy = from.Y < to.Y ? 1 : -1;
+    int err = dx + dy;
+    points.reserve(std::max(dx, -dy));
+    while (x != to.X || y != to.Y) {
+        points << QPoint(x, y);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+    return points;
 }
 
 void TCanvas::Polygon(const std::vector<TPoint> &points)

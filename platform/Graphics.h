@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPoint>
+#include <QVector>
 
 #include <cstdint>
 #include <vector>
@@ -67,6 +69,9 @@ private:
 };
 
 QColor ToQColor(TColor color);
+
+// The pixels a one-pixel line paints: from `from` up to, not including, `to`.
+QVector<QPoint> LinePixels(const TPoint &from, const TPoint &to);
 
 // Draws into a bitmap that outlives every call, so what one call drew is still
 // there for the next. Nothing is antialiased, so painting a shape again in the

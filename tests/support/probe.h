@@ -1,0 +1,56 @@
+#pragma once
+
+// Reaches into the main window's state for tests and benchmarks.
+
+#include "Clock.h"
+#include "main/main.h"
+
+#include <QDateTime>
+
+#include <memory>
+
+struct TForm1Probe
+{
+    static QByteArrayList &hostParams(TForm1 &f) { return f.FHostParams; }
+    static qint32 &ticks(TForm1 &f) { return f.FTicks; }
+    static qint32 &lastSecond(TForm1 &f) { return f.FLastSecond; }
+    static qint32 &lastMinute(TForm1 &f) { return f.FLastMinute; }
+    static qint32 &idleCountdown(TForm1 &f) { return f.FIdleCountdown; }
+    static bool &pageComplete(TForm1 &f) { return f.FPageComplete; }
+    static std::vector<TPoint> &hourHand(TForm1 &f) { return f.FHourHand; }
+    static std::vector<TPoint> &minuteHand(TForm1 &f) { return f.FMinuteHand; }
+    static TPoint &secondTip(TForm1 &f) { return f.FSecondTip; }
+    static TColor faceColor(TForm1 &f) { return f.FFaceColor; }
+};
+
+// A clock that stands still at a time the test sets.
+class FixedClock
+{
+public:
+    FixedClock() : m_now(QDate(2026, 12, 15), QTime(10, 20, 5))
+    {
+        SetClockSource([this] { return m_now; });
+    }
+    ~FixedClock() { SetClockSource({}); }
+    FixedClock(const FixedClock &) = delete;
+    FixedClock &operator=(const FixedClock &) = delete;
+
+    void set(int h, int m, int s) { m_now.setTime(QTime(h, m, s)); }
+    void advanceSeconds(int n) { m_now = m_now.addSecs(n); }
+    QDateTime now() const { return m_now; }
+
+private:
+    QDateTime m_now;
+};
+
+// The main window built from its real form definition, with its timer
+// stopped so that a test calls the tick handler itself.
+inline std::unique_ptr<TForm1> BuildMainWindow(bool timerRunning = false)
+{
+    Application.ResetForTesting();
+    auto form = std::make_unique<TForm1>();
+    form->Build();
+    if (!timerRunning)
+        form->Timer1->SetEnabled(false);
+    return form;
+}

@@ -1,0 +1,254 @@
+// The dial, the readout, the tick and the idle exit, through the real window
+// with the clock set by the test.
+#include "support/probe.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr QRgb kFace = 0xFF91A2AC; // red 145, green 162, blue 172
+constexpr QRgb kBlack = 0xFF000000;
+
+class ClockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { form = BuildMainWindow(); }
+    void TearDown() override { Application.ResetForTesting(); }
+
+    // One timer event at the given time.
+    void tickAt(int h, int m, int s)
+    {
+        clock.set(h, m, s);
+        form->Timer1Timer(form->Timer1);
+    }
+    QImage dial() const { return form->img1->Bitmap(); }
+
+    FixedClock clock;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(ClockTest, StartsBlankWithItsInitialState)
+{
+    EXPECT_EQ(TForm1Probe::ticks(*form), 0);
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60);
+    EXPECT_EQ(TForm1Probe::faceColor(*form), 11313809u);
+    ASSERT_EQ(TForm1Probe::hourHand(*form).size(), 4u);
+    ASSERT_EQ(TForm1Probe::minuteHand(*form).size(), 4u);
+    EXPECT_EQ(TForm1Probe::secondTip(*form), (TPoint{0, 0}));
+    EXPECT_FALSE(form->img1->HasPicture());
+    EXPECT_FALSE(form->img2->HasPicture());
+    EXPECT_FALSE(IsShown(form->HTPanel)); // hidden by start-up though the layout leaves it visible
+    EXPECT_EQ(form->Timer1->Interval(), 250);
+}
+
+TEST_F(ClockTest, HandGeometryAtKnownTimes)
+{
+    struct Case
+    {
+        int h, m, s;
+        TPoint secondTip;
+    };
+    const Case tips[] = {
+        {10, 20, 0, {100, 5}}, {10, 20, 15, {195, 100}}, {10, 20, 30, {100, 195}}, {10, 20, 45, {5, 100}},
+    };
+    for (const auto &c : tips) {
+        clock.set(c.h, c.m, c.s);
+        form->updateclock();
+        EXPECT_EQ(TForm1Probe::secondTip(*form), c.secondTip) << c.s;
+    }
+
+    clock.set(3, 0, 0);
+    form->updateclock();
+    EXPECT_EQ(TForm1Probe::hourHand(*form),
+              (std::vector<TPoint>{{100, 100}, {159, 104}, {165, 100}, {159, 95}}));
+
+    clock.set(15, 0, 0);
+    form->updateclock();
+    EXPECT_EQ(TForm1Probe::hourHand(*form)[2], (TPoint{165, 99})); // one pixel above 3:00, by truncation
+
+    clock.set(0, 0, 0);
+    form->updateclock();
+    EXPECT_EQ(TForm1Probe::minuteHand(*form),
+              (std::vector<TPoint>{{100, 100}, {102, 15}, {100, 10}, {97, 15}}));
+}
+
+TEST_F(ClockTest, FaceShowsTicksAndItsColour)
+{
+    tickAt(10, 20, 5);
+    const QImage image = dial();
+    ASSERT_EQ(image.size(), QSize(200, 200));
+    EXPECT_EQ(image.pixel(30, 30), kFace);
+    // The ticks at 12, 3, 6 and 9 o'clock, drawn up to their inner ends.
+    // A line stops short of its end point, and the bitmap ends at 199.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(image.pixel(99, i), kBlack) << "12 o'clock " << i;
+        EXPECT_EQ(image.pixel(i, 100), kBlack) << "9 o'clock " << i;
+    }
+    for (int i = 196; i < 200; ++i) {
+        EXPECT_EQ(image.pixel(i, 100), kBlack) << "3 o'clock " << i;
+        EXPECT_EQ(image.pixel(100, i), kBlack) << "6 o'clock " << i;
+    }
+    // The three hands in their colours.
+    const auto count = [&image](QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_GT(count(qRgb(128, 128, 128)), 40);  // second hand
+    EXPECT_GT(count(qRgb(223, 238, 232)), 100); // hour hand
+    EXPECT_GT(count(qRgb(47, 56, 62)), 100);    // minute hand
+    EXPECT_GT(count(qRgb(29, 105, 139)), 20);   // numerals
+}
+
+TEST_F(ClockTest, FaceIsRepaintedOnlyWhenTheMinuteChanges)
+{
+    tickAt(10, 20, 5);
+    // A mark the hands never reach: it survives as long as the face is not
+    // repainted.
+    const auto mark = [this] {
+        TCanvas &canvas = form->img1->Canvas();
+        canvas.Brush.Color = RGBToColor(255, 0, 0);
+        canvas.FillRect({1, 1, 3, 3});
+    };
+    mark();
+    tickAt(10, 20, 6);
+    EXPECT_EQ(dial().pixel(1, 1), qRgb(255, 0, 0)) << "same minute: face kept";
+    tickAt(10, 21, 0);
+    EXPECT_EQ(dial().pixel(1, 1), kFace) << "new minute: face repainted";
+    mark();
+    tickAt(10, 21, 1);
+    EXPECT_EQ(dial().pixel(1, 1), qRgb(255, 0, 0));
+}
+
+TEST_F(ClockTest, PaintingOverLeavesNoTraceOfTheOldHands)
+{
+    // Draw 10:20:05 and then 10:20:40 in the same minute; the result must be
+    // exactly the dial a fresh window draws for 10:20:40 alone.
+    tickAt(10, 20, 5);
+    tickAt(10, 20, 40);
+    const QImage incremental = dial();
+
+    auto fresh = BuildMainWindow();
+    clock.set(10, 20, 40);
+    fresh->Timer1Timer(fresh->Timer1);
+    const QImage whole = fresh->img1->Bitmap();
+
+    int differing = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            differing += incremental.pixel(x, y) != whole.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(ClockTest, TwoCallsInOneSecondDrawTheSameDial)
+{
+    clock.set(7, 42, 13);
+    form->updateclock();
+    const QImage first = dial();
+    form->updateclock();
+    EXPECT_EQ(dial(), first);
+}
+
+TEST_F(ClockTest, ReadoutWaitsForAMinuteOtherThanZero)
+{
+    tickAt(10, 0, 20);
+    EXPECT_TRUE(form->img1->HasPicture()) << "the dial is drawn from the first change of the second";
+    EXPECT_FALSE(form->img2->HasPicture()) << "minute 0 equals the initial last minute";
+    tickAt(10, 0, 59);
+    EXPECT_FALSE(form->img2->HasPicture());
+    tickAt(10, 1, 0);
+    ASSERT_TRUE(form->img2->HasPicture());
+    EXPECT_EQ(TForm1Probe::lastMinute(*form), 1);
+    const QImage readout = form->img2->Bitmap();
+    EXPECT_EQ(readout.size(), QSize(104, 42));
+    int green = 0;
+    for (int y = 0; y < readout.height(); ++y)
+        for (int x = 0; x < readout.width(); ++x) {
+            const QRgb p = readout.pixel(x, y);
+            ASSERT_TRUE(p == qRgb(0, 255, 0) || p == kBlack) << "only green on black, no antialiasing";
+            green += p == qRgb(0, 255, 0);
+        }
+    EXPECT_GT(green, 100);
+}
+
+TEST_F(ClockTest, ReadoutIsRedrawnOnlyOnAMinuteChange)
+{
+    tickAt(9, 5, 10);
+    const QImage nineOhFive = form->img2->Bitmap();
+    TCanvas &canvas = form->img2->Canvas();
+    canvas.Brush.Color = RGBToColor(255, 0, 0);
+    canvas.FillRect({100, 40, 104, 42});
+    tickAt(9, 5, 11);
+    EXPECT_EQ(form->img2->Bitmap().pixel(101, 41), qRgb(255, 0, 0)) << "same minute: left alone";
+    tickAt(9, 6, 0);
+    EXPECT_EQ(form->img2->Bitmap().pixel(101, 41), kBlack);
+    EXPECT_NE(form->img2->Bitmap(), nineOhFive) << " 9:06 differs from  9:05";
+}
+
+TEST_F(ClockTest, SecondZeroAtStartDrawsNothingUntilSecondOne)
+{
+    tickAt(10, 20, 0);
+    EXPECT_FALSE(form->img1->HasPicture());
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60);
+    EXPECT_EQ(TForm1Probe::ticks(*form), 1);
+    tickAt(10, 20, 1);
+    EXPECT_TRUE(form->img1->HasPicture());
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 59);
+}
+
+TEST_F(ClockTest, IdleExitAtTheSixtiethChangeOfTheSecond)
+{
+    clock.set(10, 20, 30);
+    int events = 0;
+    for (int change = 1; change <= 60; ++change) {
+        clock.advanceSeconds(1);
+        // Four events per second; only the first sees the change.
+        EXPECT_FALSE(Application.Terminated()) << "before change " << change;
+        for (int i = 0; i < 4; ++i) {
+            form->Timer1Timer(form->Timer1);
+            ++events;
+            EXPECT_EQ(TForm1Probe::ticks(*form), events);
+        }
+        EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60 - change);
+        EXPECT_EQ(Application.Terminated(), change == 60) << "after change " << change;
+    }
+}
+
+TEST_F(ClockTest, AShownPageHoldsTheCountdown)
+{
+    clock.set(10, 20, 30);
+    for (int i = 0; i < 10; ++i) {
+        clock.advanceSeconds(1);
+        form->Timer1Timer(form->Timer1);
+    }
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 50);
+    form->HTPanel->show();
+    for (int i = 0; i < 100; ++i) {
+        clock.advanceSeconds(1);
+        form->Timer1Timer(form->Timer1);
+    }
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60);
+    EXPECT_FALSE(Application.Terminated());
+}
+
+TEST_F(ClockTest, AClockSetBackCountsAsAChange)
+{
+    tickAt(10, 20, 30);
+    tickAt(10, 20, 29);
+    EXPECT_EQ(TForm1Probe::lastSecond(*form), 29);
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 58);
+}
+
+TEST_F(ClockTest, RealTimerDrivesTheTick)
+{
+    auto running = BuildMainWindow(true);
+    clock.set(10, 20, 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return TForm1Probe::ticks(*running) >= 2; }, 5000));
+    EXPECT_TRUE(running->img1->HasPicture());
+}
+
+} // namespace

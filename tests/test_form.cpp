@@ -1,0 +1,217 @@
+// Building windows from form definitions: the real main window's layout, the
+// binding of events by name, and a clear error for each kind of bad form.
+#include "support/probe.h"
+
+#include "FormReader.h"
+#include "Resources.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+class TTestForm : public TForm
+{
+    Q_OBJECT
+    Q_PROPERTY(TButton *Button1 MEMBER Button1)
+public:
+    TButton *Button1 = nullptr;
+    int created = 0;
+    int clicks = 0;
+
+public Q_SLOTS:
+    void FormCreate(QObject *) { ++created; }
+    void ButtonClick(QObject *) { ++clicks; }
+    void TakesNothing() {}
+};
+
+class TBrokenForm : public TForm
+{
+    Q_OBJECT
+};
+
+namespace {
+
+const char kGoodForm[] = R"(object F: TTestForm
+  Caption = 'test'
+  OnCreate = formcreate
+  object Button1: TButton
+    Left = 5
+    Caption = 'Go'
+    OnClick = BUTTONCLICK
+  end
+end
+)";
+
+TEST(MainWindowLayout, MatchesTheFormDefinition)
+{
+    FixedClock clock;
+    auto form = BuildMainWindow();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("The Marivane v1.0"));
+    EXPECT_EQ(form->size(), QSize(390, 350));
+    EXPECT_EQ(form->minimumSize(), QSize(390, 350));
+    EXPECT_EQ(form->maximumSize(), QSize(390, 350));
+    EXPECT_EQ(form->pos(), QPoint(430, 173));
+
+    const struct
+    {
+        QWidget *control;
+        QRect geometry;
+        bool visible;
+    } controls[] = {
+        {form->img1, {16, 1, 200, 200}, true},        {form->img2, {16, 204, 104, 42}, true},
+        {form->tryconlabel, {127, 208, 101, 14}, false}, {form->repmemo, {0, 1, 228, 80}, false},
+        {form->Webbutton, {168, 204, 48, 39}, true},  {form->HTPanel, {0, 248, 239, 74}, false},
+        {form->Memo1, {1, 80, 227, 90}, false},
+    };
+    for (const auto &c : controls) {
+        ASSERT_NE(c.control, nullptr);
+        EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
+        EXPECT_EQ(IsShown(c.control), c.visible) << c.control->objectName().toStdString();
+    }
+
+    // Created in the listed order.
+    QStringList order;
+    for (QObject *child : form->children())
+        if (!child->objectName().isEmpty())
+            order << child->objectName();
+    EXPECT_EQ(order, (QStringList{"img1", "img2", "tryconlabel", "repmemo", "Webbutton", "HTPanel", "Memo1",
+                                  "Sock1", "Timer1"}));
+
+    EXPECT_EQ(form->Webbutton->text(), QStringLiteral("Web"));
+    EXPECT_EQ(form->tryconlabel->text(), QStringLiteral("trying to connect"));
+    EXPECT_TRUE(form->tryconlabel->wordWrap());
+    EXPECT_EQ(form->tryconlabel->font().pixelSize(), 11);
+    EXPECT_TRUE(form->repmemo->isReadOnly());
+    EXPECT_EQ(form->repmemo->Lines().Count(), 0);
+    ASSERT_EQ(form->Memo1->Lines().Count(), 1);
+    EXPECT_EQ(form->Memo1->Lines()[0], QByteArray("Memo1"));
+    EXPECT_EQ(form->Timer1->Interval(), 250);
+    EXPECT_EQ(form->HTPanel->FixedTypeface(), QStringLiteral("Courier New"));
+    EXPECT_EQ(form->HTPanel->DefaultFontSize(), 12);
+    EXPECT_EQ(TForm1Probe::hostParams(*form).size(), 4);
+    EXPECT_EQ(TForm1Probe::hostParams(*form)[1], QByteArray("80"));
+    EXPECT_EQ(TForm1Probe::hostParams(*form)[2], QByteArray("GET /pdaindex.php HTTP/1.0"));
+    EXPECT_EQ(TForm1Probe::hostParams(*form)[3], "Host: " + TForm1Probe::hostParams(*form)[0]);
+}
+
+TEST(MainWindowLayout, DisconnectHandlerBindsDespiteItsLetterCase)
+{
+    FixedClock clock;
+    auto form = BuildMainWindow();
+    // The definition names it LTCPComponentDisconnect; the method is
+    // LTcpComponentDisconnect.
+    Q_EMIT form->Sock1->OnDisconnect(nullptr);
+    ASSERT_EQ(form->repmemo->Lines().Count(), 1);
+    EXPECT_EQ(form->repmemo->Lines()[0], QByteArray("Connection lost"));
+}
+
+TEST(FormBuild, BindsEventsWithoutRegardToLetterCase)
+{
+    TTestForm form;
+    form.BuildFrom(kGoodForm);
+    EXPECT_EQ(form.created, 1);
+    ASSERT_NE(form.Button1, nullptr);
+    EXPECT_EQ(form.Button1->x(), 5);
+    form.Button1->click();
+    EXPECT_EQ(form.clicks, 1);
+}
+
+struct BadForm
+{
+    const char *what;
+    const char *definition;
+    int line;
+    const char *message;
+};
+
+class FormErrors : public ::testing::TestWithParam<BadForm>
+{
+};
+
+TEST_P(FormErrors, StopTheBuildNamingTheLineAndLeaveNothingBehind)
+{
+    const BadForm &c = GetParam();
+    TTestForm form;
+    try {
+        form.BuildFrom(c.definition);
+        FAIL() << c.what << ": no error";
+    } catch (const EFormError &error) {
+        EXPECT_EQ(error.Line(), c.line) << c.what << ": " << error.what();
+        EXPECT_TRUE(error.Message().contains(QString::fromUtf8(c.message)))
+            << c.what << ": got '" << error.what() << "'";
+    }
+    EXPECT_EQ(form.Button1, nullptr) << c.what;
+    EXPECT_EQ(form.created, 0) << c.what;
+    for (QObject *child : form.children())
+        EXPECT_TRUE(child->objectName().isEmpty()) << c.what << " left " << child->objectName().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormErrors,
+    ::testing::Values(
+        BadForm{"unknown class", "object F: TTestForm\n  object Button1: TFoo\n  end\nend\n", 2,
+                "unknown class 'TFoo'"},
+        BadForm{"unknown property", "object F: TTestForm\n  object Button1: TButton\n    Colour = 5\n  end\nend\n", 3,
+                "TButton has no property 'Colour'"},
+        BadForm{"value of the wrong kind", "object F: TTestForm\n  object Button1: TButton\n    Left = 'x'\n  end\nend\n",
+                3, "cannot take a quoted string"},
+        BadForm{"event bound to a missing method",
+                "object F: TTestForm\n  object Button1: TButton\n    OnClick = Nowhere\n  end\nend\n", 3,
+                "has no method 'Nowhere'"},
+        BadForm{"event bound to a method of other arguments",
+                "object F: TTestForm\n  object Button1: TButton\n    OnClick = TakesNothing\n  end\nend\n", 3,
+                "does not take the arguments"},
+        BadForm{"event the component does not have",
+                "object F: TTestForm\n  object Button1: TButton\n    OnFoo = ButtonClick\n  end\nend\n", 3,
+                "has no event OnFoo"},
+        BadForm{"missing end", "object F: TTestForm\n  object Button1: TButton\n  end\n", 3, "has no 'end'"},
+        BadForm{"stray end", "object F: TTestForm\nend\nend\n", 3, "'end' without an open object"},
+        BadForm{"unclosed string", "object F: TTestForm\n  Caption = 'abc\nend\n", 2, "not closed"},
+        BadForm{"line that is no statement", "object F: TTestForm\n  hello there\nend\n", 2, "expected"},
+        BadForm{"component missing for a field", "object F: TTestForm\n  Caption = 'x'\nend\n", 1,
+                "needs a component named 'Button1'"},
+        BadForm{"component of the wrong class for its field",
+                "object F: TTestForm\n  object Button1: TLabel\n  end\nend\n", 2, "does not fit"},
+        BadForm{"definition of another window", "object F: TForm1\nend\n", 1, "describes TForm1, not TTestForm"},
+        BadForm{"name used twice",
+                "object F: TTestForm\n  object Button1: TButton\n  end\n  object button1: TLabel\n  end\nend\n", 4,
+                "used twice"},
+        BadForm{"empty definition", "# nothing\n", 1, "holds no object"},
+        BadForm{"number out of range", "object F: TTestForm\n  Left = 99999999999\nend\n", 2, "out of range"}));
+
+TEST(FormBuild, BadDefinitionStopsStartUp)
+{
+    ProgramResources().Add(QStringLiteral("TBrokenForm"), QStringLiteral("FORMDATA"),
+                           "object F: TBrokenForm\n  object X: TNoSuchThing\n  end\nend\n");
+    Application.ResetForTesting();
+    TBrokenForm *form = nullptr;
+    Application.CreateForm(form);
+    EXPECT_EQ(form, nullptr);
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_EQ(Application.ExitCode(), 1);
+    Application.Run(); // returns at once
+    Application.ResetForTesting();
+}
+
+TEST(FormReader, ReadsEveryKindOfValue)
+{
+    TFormObject object;
+    TFormError error;
+    ASSERT_TRUE(ReadFormDefinition("# comment\nobject A: TB\n  I = -12\n  D = 0.5\n  S = 'it''s'\n  B = true\n"
+                                   "  E = ssAutoBoth\n  L = ('one', 'two')\n  N = ()\nend\n",
+                                   &object, &error))
+        << error.toString().toStdString();
+    ASSERT_EQ(object.properties.size(), 7u);
+    EXPECT_EQ(object.properties[0].value.integer, -12);
+    EXPECT_DOUBLE_EQ(object.properties[1].value.decimal, 0.5);
+    EXPECT_EQ(object.properties[2].value.text, QStringLiteral("it's"));
+    EXPECT_TRUE(object.properties[3].value.boolean);
+    EXPECT_EQ(object.properties[4].value.kind, TFormValue::Identifier);
+    EXPECT_EQ(object.properties[5].value.list, (QStringList{"one", "two"}));
+    EXPECT_TRUE(object.properties[6].value.list.isEmpty());
+    EXPECT_EQ(object.properties[6].line, 9);
+}
+
+} // namespace
+
+#include "test_form.moc"
