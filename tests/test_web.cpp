@@ -1,1 +1,252 @@
+// The page fetch against real servers on loopback: what is sent, what is
+// logged, how the reply is collected, and when the page or the button shows.
+#include "support/http_server.h"
+#include "support/probe.h"
+
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// A shorter tick keeps each fetch under a second; the waits are counted in
+// ticks, so the fetch behaves the same.
+constexpr int kTickMs = 20;
+
+const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nServer: test\r\n\r\n";
+
+using Step = TestServer::Step;
+
+class WebTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = BuildMainWindow(true);
+        form->Timer1->SetInterval(kTickMs);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Application.ResetForTesting();
+    }
+
+    void pointAt(const QByteArray &host, quint16 port)
+    {
+        auto &params = TForm1Probe::hostParams(*form);
+        params[0] = host;
+        params[1] = QByteArray::number(port);
+        params[3] = "Host: " + host;
+    }
+    void pointAt(const TestServer &server) { pointAt("127.0.0.1", server.port()); }
+
+    // Taps Web; returns the ticks the fetch took.
+    int fetch()
+    {
+        const int before = TForm1Probe::ticks(*form);
+        form->Webbutton->click();
+        return TForm1Probe::ticks(*form) - before;
+    }
+
+    QList<QByteArray> log() const
+    {
+        QList<QByteArray> lines;
+        for (int i = 0; i < form->repmemo->Lines().Count(); ++i)
+            lines << form->repmemo->Lines()[i];
+        return lines;
+    }
+    QString pageText() const
+    {
+        return form->HTPanel->Document() ? form->HTPanel->Document()->toPlainText() : QString();
+    }
+    bool pageShown() const { return IsShown(form->HTPanel); }
+    bool buttonShown() const { return IsShown(form->Webbutton); }
+
+    FixedClock clock; // the second never changes: no redraws, no idle exit
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(WebTest, CompletePageIsShownOverTheDial)
+{
+    TestServer server({{{kHeader + "<html><body><h1>Title</h1><p>Hello there</p></body></html>"}},
+                       0, {}, /*closeAfter*/ false});
+    pointAt(server);
+    const int ticks = fetch();
+
+    EXPECT_EQ(server.request(), QByteArray("GET /pdaindex.php HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
+    EXPECT_EQ(log(), (QList<QByteArray>{"======= OPEN HOST DLG ========", "Connect command accepted",
+                                        "Connected to remote host", "======= SEND COMMAND ========"}));
+    EXPECT_LT(ticks, 39);
+    EXPECT_GE(ticks, 6) << "the page is acted on only after the first two waits have run out";
+    EXPECT_TRUE(pageShown());
+    EXPECT_EQ(form->HTPanel->geometry(), QRect(0, 0, 240, 320));
+    EXPECT_FALSE(buttonShown());
+    EXPECT_FALSE(IsShown(form->tryconlabel));
+    EXPECT_EQ(form->Sock1->Iterator(), nullptr) << "the page path closes the connection";
+    EXPECT_TRUE(server.peerClosed());
+    EXPECT_TRUE(pageText().contains(QStringLiteral("Hello there")));
+    EXPECT_FALSE(pageText().contains(QStringLiteral("Server: test")));
+    // The buffer keeps the stripped text: the empty line that ended the header, then the body.
+    ASSERT_EQ(form->Memo1->Lines().Count(), 2);
+    EXPECT_EQ(form->Memo1->Lines()[0], QByteArray());
+}
+
+struct ReplyCase
+{
+    const char *what;
+    std::vector<Step> steps;
+    bool complete;
+    const char *shows;     // text the page must contain
+    const char *notShown;  // text it must not
+};
+
+class ReplyShapes : public WebTest, public ::testing::WithParamInterface<ReplyCase>
+{
+};
+
+TEST_P(ReplyShapes, AreCollectedAsReceived)
+{
+    const ReplyCase &c = GetParam();
+    TestServer server({c.steps, 0, {}, true});
+    pointAt(server);
+    const int ticks = fetch();
+    EXPECT_EQ(pageShown(), c.complete) << c.what;
+    EXPECT_EQ(buttonShown(), !c.complete) << c.what;
+    EXPECT_FALSE(IsShown(form->tryconlabel));
+    if (!c.complete) {
+        EXPECT_EQ(ticks, 39) << c.what << ": the button comes back 39 ticks after the tap";
+        return;
+    }
+    EXPECT_TRUE(pageText().contains(QString::fromUtf8(c.shows))) << c.what << ": " << pageText().toStdString();
+    if (c.notShown)
+        EXPECT_FALSE(pageText().contains(QString::fromUtf8(c.notShown))) << c.what << ": " << pageText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyShapes,
+    ::testing::Values(
+        ReplyCase{"tag in capitals", {{kHeader + "<HTML><BODY>Shouting</BODY></HTML>"}}, true, "Shouting", nullptr},
+        ReplyCase{"tag in mixed case, before the end",
+                  {{kHeader + "<html>Early</Html> trailing"}}, true, "Early", "Server"},
+        ReplyCase{"tag split across two chunks",
+                  {{kHeader + "<html><p>Split tag</p></ht"}, {"ml>", 60}}, true, "Split tag", nullptr},
+        ReplyCase{"chunk boundary inside a body line",
+                  {{kHeader + "<html><p>Hel"}, {"lo world</p></html>", 60}}, true, "Hello world", nullptr},
+        ReplyCase{"CR LF split between chunks in the header",
+                  {{"HTTP/1.0 200 OK\r"}, {"\nServer: split\r\n\r\n<html>Body</html>", 60}}, true, "Body", "split"},
+        ReplyCase{"chunk ending exactly at a header line",
+                  {{"HTTP/1.0 200 OK\r\n"}, {"Server: late\r\n\r\n<html>Body</html>", 60}}, true, "Body", "late"},
+        ReplyCase{"error status with an HTML body",
+                  {{"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html><body>Missing</body></html>"}},
+                  true, "Missing", "404"},
+        ReplyCase{"redirect without a body", {{"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"}}, false, "", nullptr},
+        ReplyCase{"empty reply", {}, false, "", nullptr}),
+    [](const auto &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
+{
+    TestServer server({{{kHeader + "<html><p>partial"}, {" and the rest</p></html>", 1500}}, 0, {}, false});
+    pointAt(server);
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(buttonShown());
+    EXPECT_FALSE(pageShown());
+    ASSERT_NE(form->Sock1->Iterator(), nullptr);
+    EXPECT_TRUE(form->Sock1->Iterator()->Connected());
+    EXPECT_FALSE(TForm1Probe::pageComplete(*form));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Memo1->Text().contains("and the rest"); }, 5000));
+    EXPECT_TRUE(form->Memo1->Text().contains("<p>partial and the rest</p>")) << "the later chunk continues the line";
+    EXPECT_TRUE(TForm1Probe::pageComplete(*form)) << "set late; nothing reads it until the next fetch";
+    EXPECT_FALSE(pageShown());
+}
+
+TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
+{
+    {
+        TestServer first({{{kHeader + "<html>First page</html>"}}, 0, {}, true});
+        pointAt(first);
+        fetch();
+        ASSERT_TRUE(pageText().contains(QStringLiteral("First page")));
+    }
+    // Back to the clock, then a server that never completes its page.
+    form->HTPanel->hide();
+    form->Webbutton->show();
+    TestServer second({{{kHeader + "<html>Second, never closed"}}, 0, {}, false});
+    pointAt(second);
+    EXPECT_EQ(fetch(), 39) << "the first page's closing tag must not complete the second fetch";
+    EXPECT_FALSE(form->Memo1->Text().contains("First page"));
+    EXPECT_TRUE(form->Memo1->Text().contains("Second, never closed"));
+}
+
+TEST_F(WebTest, ReplyOverEightMebibytesIsCutThere)
+{
+    TestServer server({{{kHeader + "<html><p>"}}, 10 * 1024 * 1024, "</p></html>", false});
+    pointAt(server);
+    EXPECT_EQ(fetch(), 39) << "the closing tag came after the limit and is dropped";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Reply larger than 8 MiB: the rest is dropped"); }, 10000));
+    int kept = 0;
+    for (int i = 0; i < form->Memo1->Lines().Count(); ++i)
+        kept += form->Memo1->Lines()[i].size();
+    // Everything up to the limit is kept; the lines hold it without their breaks.
+    EXPECT_EQ(kept, 8 * 1024 * 1024 - kHeader.count("\r\n") * 2);
+    EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
+    EXPECT_FALSE(TForm1Probe::pageComplete(*form));
+}
+
+TEST_F(WebTest, RefusedConnectionIsLoggedAndTheButtonComesBack)
+{
+    pointAt("127.0.0.1", TestServer::closedPort());
+    EXPECT_EQ(fetch(), 39);
+    const auto lines = log();
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QByteArray("======= OPEN HOST DLG ========"));
+    EXPECT_EQ(lines[1], QByteArray("Connect command accepted"));
+    EXPECT_TRUE(lines.contains("Connection refused")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("======= SEND COMMAND ========"));
+    EXPECT_TRUE(lines.contains("Error on send [0]"));
+    EXPECT_FALSE(lines.contains("Connected to remote host"));
+    EXPECT_TRUE(buttonShown());
+    EXPECT_FALSE(IsShown(form->tryconlabel));
+}
+
+TEST_F(WebTest, HostThatDoesNotResolveIsLoggedNotFrozen)
+{
+    pointAt("no-such-host.invalid", 80);
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(buttonShown());
+    EXPECT_TRUE(log().contains("Error on send [0]"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("Host not found"); }, 30000))
+        << log().join('|').toStdString();
+}
+
+TEST_F(WebTest, SecondTapDuringTheFirstWaitRunsANestedFetch)
+{
+    TestServer server({{{kHeader + "<html>Nested page</html>"}}, 0, {}, true});
+    pointAt(server);
+    bool tapped = false;
+    QTimer::singleShot(0, form->Webbutton, [&] {
+        tapped = true;
+        form->Webbutton->click(); // still visible during the first wait
+    });
+    const int ticks = fetch();
+    ASSERT_TRUE(tapped);
+    const auto lines = log();
+    EXPECT_EQ(lines.count("======= OPEN HOST DLG ========"), 2);
+    EXPECT_EQ(lines.count("======= SEND COMMAND ========"), 2);
+    // The nested fetch showed its page and closed its connection; the outer
+    // one then had no socket to send on and ran out its last wait.
+    EXPECT_TRUE(pageText().contains(QStringLiteral("Nested page")));
+    EXPECT_TRUE(pageShown());
+    EXPECT_TRUE(buttonShown());
+    EXPECT_FALSE(IsShown(form->tryconlabel));
+    EXPECT_GT(ticks, 39);
+    EXPECT_EQ(server.connections(), 2);
+}
+
+} // namespace
