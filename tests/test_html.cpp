@@ -1,1 +1,255 @@
+// The page panel and the dialog that leaves it: taps, drags and links, the
+// three answers, and a page that names files and addresses it must not touch.
+#include "support/http_server.h"
+#include "support/probe.h"
+
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// Answers the next modal dialog from inside its own event loop.
+void answerNextDialog(std::function<void(QWidget *)> answer)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        }
+    });
+    poll->start(10);
+}
+
+void clickButton(QWidget *dialog, const char *name)
+{
+    auto *button = dialog->findChild<QPushButton *>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+}
+
+class PanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = BuildMainWindow();
+        form->show();
+        auto *page = new TIpHtml;
+        page->LoadFromBytes("<html><body><p>Plain text to tap on, plain text to tap on.</p>"
+                            "<p><a href=\"http://127.0.0.1:9/next\">A link to nowhere</a></p></body></html>");
+        form->HTPanel->SetHtml(page);
+        form->HTPanel->setGeometry(0, 0, 240, 320);
+        form->HTPanel->show();
+        form->Webbutton->hide();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    }
+    void TearDown() override
+    {
+        form.reset();
+        Application.ResetForTesting();
+    }
+
+    QPoint linkPoint() const
+    {
+        for (QTextBlock b = form->HTPanel->document()->begin(); b.isValid(); b = b.next()) {
+            const int at = b.text().indexOf(QStringLiteral("link"));
+            if (at >= 0) {
+                QTextCursor cursor(b);
+                cursor.setPosition(b.position() + at + 1);
+                return form->HTPanel->cursorRect(cursor).center();
+            }
+        }
+        return {};
+    }
+
+    FixedClock clock;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(PanelTest, TapRaisesOnClickButDragAndLinkDoNot)
+{
+    QWidget *viewport = form->HTPanel->viewport();
+    QSignalSpy clicks(form->HTPanel, &TIpHtmlPanel::OnClick);
+    // The dialog would open on a click; disconnect the window's handler here.
+    QObject::disconnect(form->HTPanel, &TIpHtmlPanel::OnClick, form.get(), nullptr);
+
+    const QPoint text(30, 12);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, text);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, text + QPoint(3, -3));
+    EXPECT_EQ(clicks.count(), 1) << "a tap within 3 pixels";
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, text);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, text + QPoint(4, 0));
+    EXPECT_EQ(clicks.count(), 1) << "a drag of 4 pixels";
+
+    const QPoint link = linkPoint();
+    ASSERT_FALSE(form->HTPanel->anchorAt(link).isEmpty());
+    QSignalSpy anchors(form->HTPanel, &QTextBrowser::anchorClicked);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, link);
+    EXPECT_EQ(clicks.count(), 1) << "a tap on a link";
+    EXPECT_EQ(form->HTPanel->Document(), form->HTPanel->document()) << "the link did not navigate";
+    EXPECT_TRUE(form->HTPanel->document()->toPlainText().contains(QStringLiteral("A link to nowhere")));
+}
+
+TEST_F(PanelTest, DialogAsksTheQuestionAsPlainText)
+{
+    QString title, text;
+    QStringList buttons;
+    bool yesIsDefault = false;
+    Qt::TextFormat format = Qt::AutoText;
+    answerNextDialog([&](QWidget *dialog) {
+        title = dialog->windowTitle();
+        auto *label = dialog->findChild<QLabel *>(QStringLiteral("text"));
+        text = label->text();
+        format = label->textFormat();
+        for (auto *button : dialog->findChildren<QPushButton *>())
+            buttons << button->text();
+        yesIsDefault = dialog->findChild<QPushButton *>(QStringLiteral("Yes"))->isDefault();
+        clickButton(dialog, "No");
+    });
+    form->HTPanelClick(form->HTPanel);
+    EXPECT_EQ(title, QStringLiteral("Confirmation"));
+    EXPECT_EQ(text, QStringLiteral("Back to clock? <Cancel> to quit program"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(buttons, (QStringList{"&Yes", "&No", "Cancel"}));
+    EXPECT_TRUE(yesIsDefault);
+}
+
+TEST_F(PanelTest, AnswersActAsAsked)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(QWidget *)> answer;
+        bool pageAfter;
+        bool terminated;
+    } cases[] = {
+        {"No", [](QWidget *d) { clickButton(d, "No"); }, true, false},
+        {"Yes", [](QWidget *d) { clickButton(d, "Yes"); }, false, false},
+        {"Cancel", [](QWidget *d) { clickButton(d, "Cancel"); }, true, true},
+        {"Escape", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); }, true, true},
+        {"Enter takes the default", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); }, false, false},
+    };
+    for (const auto &c : cases) {
+        Application.ResetForTesting();
+        form->HTPanel->show();
+        form->Webbutton->hide();
+        answerNextDialog(c.answer);
+        form->HTPanelClick(form->HTPanel);
+        EXPECT_EQ(IsShown(form->HTPanel), c.pageAfter) << c.what;
+        EXPECT_EQ(IsShown(form->Webbutton), !c.pageAfter) << c.what;
+        EXPECT_EQ(Application.Terminated(), c.terminated) << c.what;
+    }
+}
+
+TEST_F(PanelTest, YesBringsBackTheIdleExit)
+{
+    clock.set(10, 20, 30);
+    for (int i = 0; i < 70; ++i) {
+        clock.advanceSeconds(1);
+        form->Timer1Timer(form->Timer1);
+    }
+    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60) << "held while the page shows";
+    answerNextDialog([](QWidget *d) { clickButton(d, "Yes"); });
+    form->HTPanelClick(form->HTPanel);
+    for (int i = 1; i <= 60; ++i) {
+        EXPECT_FALSE(Application.Terminated()) << i;
+        clock.advanceSeconds(1);
+        form->Timer1Timer(form->Timer1);
+    }
+    EXPECT_TRUE(Application.Terminated());
+}
+
+// Watches a folder for any file in it being opened or read.
+class OpenWatch
+{
+public:
+    explicit OpenWatch(const QString &folder)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() { ::close(m_fd); }
+    int events() const
+    {
+        alignas(inotify_event) char buffer[4096];
+        int count = 0;
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char *p = buffer; p < buffer + n;) {
+                auto *event = reinterpret_cast<inotify_event *>(p);
+                ++count;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+TEST_F(PanelTest, PageLoadsNothingItNames)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString secret = folder.filePath(QStringLiteral("secret.png"));
+    const QString style = folder.filePath(QStringLiteral("style.css"));
+    QImage(4, 4, QImage::Format_RGB32).save(secret);
+    {
+        QFile css(style);
+        ASSERT_TRUE(css.open(QIODevice::WriteOnly));
+        css.write("p { color: red; }");
+    }
+    TestServer remote({{{"HTTP/1.0 200 OK\r\n\r\n"}}, 0, {}, true, false});
+    const QByteArray remoteUrl = "http://127.0.0.1:" + QByteArray::number(remote.port());
+    const QByteArray page = "<html><head><link rel=\"stylesheet\" href=\"" + style.toUtf8() + "\">"
+                            "<link rel=\"stylesheet\" href=\"" + remoteUrl + "/s.css\">"
+                            "<style>@import url(\"file://" + style.toUtf8() + "\"); @import \"" + remoteUrl +
+                            "/i.css\";</style></head><body><p>Visible words</p>"
+                            "<img src=\"" + secret.toUtf8() + "\"><img src=\"file://" + secret.toUtf8() + "\">"
+                            "<img src=\"/dev/zero\"><img src=\"/etc/passwd\"><img src=\"" + remoteUrl + "/x.png\">"
+                            "<img src=\"data:image/png;base64,iVBORw0KGgo=\"></body></html>";
+
+    OpenWatch watch(folder.path());
+    auto *document = new TIpHtml;
+    document->LoadFromBytes(page);
+    form->HTPanel->SetHtml(document);
+    form->HTPanel->viewport()->grab(); // lay out and paint every image
+    QApplication::processEvents();
+
+    EXPECT_TRUE(document->toPlainText().contains(QStringLiteral("Visible words")));
+    EXPECT_GE(document->RefusedResources(), 5);
+    EXPECT_EQ(watch.events(), 0) << "a file named by the page was opened";
+    EXPECT_EQ(remote.connections(), 0) << "an address named by the page was contacted";
+}
+
+TEST_F(PanelTest, EachPageReplacesAndReleasesThePrevious)
+{
+    QPointer<TIpHtml> first = form->HTPanel->Document();
+    auto *second = new TIpHtml;
+    second->LoadFromBytes("<p>second</p>");
+    form->HTPanel->SetHtml(second);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(form->HTPanel->Document(), second);
+    EXPECT_EQ(second->parent(), form->HTPanel);
+}
+
+} // namespace

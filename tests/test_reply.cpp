@@ -1,1 +1,169 @@
+// Collecting a reply: the tag search, the size limit, line handling of the
+// buffer, the header strip and the page's character set.
+#include "Controls.h"
+#include "Streams.h"
+#include "TextDecoding.h"
+#include "web/reply.h"
+
 #include <gtest/gtest.h>
+
+namespace {
+
+QList<QByteArray> linesOf(const TStrings &strings)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < strings.Count(); ++i)
+        lines << strings[i];
+    return lines;
+}
+
+TEST(ReplyScan, FindsTheTagWhereverTheChunksSplitIt)
+{
+    const QByteArray reply = "HTTP/1.0 200 OK\r\n\r\n<html><body>x</body></HtMl>\r\n";
+    // Every way of cutting the reply into two and into three chunks.
+    for (qsizetype a = 0; a <= reply.size(); ++a) {
+        for (qsizetype b = a; b <= reply.size(); b += 3) {
+            TReplyScan scan;
+            bool drop = false;
+            scan.Admit(QByteArrayView(reply).first(a), &drop);
+            scan.Admit(QByteArrayView(reply).sliced(a, b - a), &drop);
+            scan.Admit(QByteArrayView(reply).sliced(b), &drop);
+            ASSERT_TRUE(scan.TagSeen()) << "cut at " << a << " and " << b;
+        }
+    }
+}
+
+TEST(ReplyScan, NeedsTheWholeTag)
+{
+    const char *misses[] = {"</html", "<html>", "</ html>", "</htm l>", "</htmlx"};
+    for (const char *text : misses) {
+        TReplyScan scan;
+        bool drop = false;
+        scan.Admit(text, &drop);
+        EXPECT_FALSE(scan.TagSeen()) << text;
+    }
+    TReplyScan scan;
+    bool drop = false;
+    scan.Admit("</htm", &drop);
+    scan.Admit("", &drop);
+    scan.Admit("l>", &drop);
+    EXPECT_TRUE(scan.TagSeen()) << "an empty chunk in between changes nothing";
+    scan.Reset();
+    EXPECT_FALSE(scan.TagSeen());
+}
+
+TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
+{
+    TReplyScan scan;
+    const QByteArray chunk(3 * 1024 * 1024, 'a');
+    bool drop = false;
+    qsizetype kept = 0;
+    int drops = 0;
+    for (int i = 0; i < 4; ++i) {
+        kept += scan.Admit(chunk, &drop).size();
+        drops += drop;
+    }
+    EXPECT_EQ(kept, TReplyScan::Limit);
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(scan.Admit("</html>", &drop).size(), 0);
+    EXPECT_FALSE(scan.TagSeen()) << "a tag beyond the limit is not part of the reply";
+}
+
+TEST(StreamedLines, ChunksContinueTheLastLine)
+{
+    const struct
+    {
+        std::vector<QByteArray> chunks;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {{"ab", "cd"}, {"abcd"}},
+        {{"ab\r", "\ncd"}, {"ab", "cd"}},
+        {{"ab\r\n", "cd"}, {"ab", "cd"}},
+        {{"ab\r\n\r\n", "cd"}, {"ab", "", "cd"}},
+        {{"ab\r", "\r\n", "cd"}, {"ab", "", "cd"}},
+        {{"a\nb\rc\r\nd"}, {"a", "b", "c", "d"}},
+        {{"\r\n", "x"}, {"", "x"}},
+        {{"ab", "", "\r\n"}, {"ab"}},
+    };
+    for (const auto &c : cases) {
+        TStrings strings;
+        for (const auto &chunk : c.chunks)
+            strings.AppendStream(chunk);
+        EXPECT_EQ(linesOf(strings), c.lines) << c.chunks.front().toStdString();
+    }
+}
+
+TEST(StreamedLines, TextJoinsLinesWithCrLf)
+{
+    TStrings strings;
+    strings.AppendStream("HTTP/1.0 200 OK\r\n\r\n<html>");
+    EXPECT_EQ(strings.Text(), QByteArray("HTTP/1.0 200 OK\r\n\r\n<html>\r\n"));
+    TMemoryStream stream;
+    strings.SaveToStream(stream);
+    stream.Seek(0, TMemoryStream::soBeginning);
+    EXPECT_EQ(stream.ReadToEnd(), strings.Text());
+}
+
+TEST(MemoAppend, StartsANewLineAndSplitsAtEveryLineEnd)
+{
+    TMemo memo;
+    memo.Append("one");
+    memo.Append("two\r\nthree");
+    memo.Append("four\n\rfive");
+    memo.Append("six\r\n");
+    EXPECT_EQ(linesOf(memo.Lines()), (QList<QByteArray>{"one", "two", "three", "four", "five", "six", ""}));
+}
+
+TEST(HeaderStrip, RemovesLinesUpToTheEmptyOne)
+{
+    const struct
+    {
+        const char *what;
+        QList<QByteArray> before;
+        QList<QByteArray> after;
+    } cases[] = {
+        {"ordinary header", {"HTTP/1.0 200 OK", "Server: x", "", "<html>", "</html>"}, {"", "<html>", "</html>"}},
+        {"lines above the reply", {"Memo1", "HTTP/1.0 200 OK", "", "<html>"}, {"", "<html>"}},
+        {"no empty line", {"HTTP/1.0 200 OK", "Server: x", "<html></html>"}, {"<html></html>"}},
+        {"first line empty", {"", "HTTP/1.0 200 OK", "<html>"}, {"", "HTTP/1.0 200 OK", "<html>"}},
+        {"single line", {"<html></html>"}, {"<html></html>"}},
+        {"nothing at all", {}, {}},
+    };
+    for (const auto &c : cases) {
+        TStrings strings;
+        for (const auto &line : c.before)
+            strings.Add(line);
+        StripReplyHeader(strings);
+        EXPECT_EQ(linesOf(strings), c.after) << c.what;
+    }
+}
+
+TEST(PageRequest, IsTheTwoLinesAndAnEmptyOne)
+{
+    const QByteArray request = PageRequest("GET /pdaindex.php HTTP/1.0", "Host: example.org");
+    EXPECT_EQ(request, QByteArray("GET /pdaindex.php HTTP/1.0\r\nHost: example.org\r\n\r\n"));
+    EXPECT_EQ(request.size(), 38 + 11);
+}
+
+TEST(Charset, DeclaredFirstThenUtf8ThenWindows1252)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"valid UTF-8, undeclared", "<p>caf\xc3\xa9</p>", QStringLiteral("<p>caf\u00e9</p>")},
+        {"not UTF-8, undeclared", "<p>caf\xe9 \x80</p>", QStringLiteral("<p>caf\u00e9 \u20ac</p>")},
+        {"declared Windows-1252", "<meta charset=\"windows-1252\"><p>\xc3\xa9</p>",
+         QStringLiteral("<meta charset=\"windows-1252\"><p>\u00c3\u00a9</p>")},
+        {"declared Latin-1 reads as Windows-1252", "<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\x93",
+         QStringLiteral("<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\u201c")},
+        {"declared UTF-8", "<META CHARSET=utf-8>\xe2\x82\xac", QStringLiteral("<META CHARSET=utf-8>\u20ac")},
+        {"unknown declaration falls back", "<meta charset=x-unknown>\xc3\xa9", QStringLiteral("<meta charset=x-unknown>\u00e9")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DecodeHtml(c.bytes), c.text) << c.what;
+}
+
+} // namespace

@@ -116,6 +116,7 @@ TEST_P(ReplyShapes, AreCollectedAsReceived)
     EXPECT_FALSE(IsShown(form->tryconlabel));
     if (!c.complete) {
         EXPECT_EQ(ticks, 39) << c.what << ": the button comes back 39 ticks after the tap";
+        EXPECT_TRUE(log().contains("Connection lost")) << c.what;
         return;
     }
     EXPECT_TRUE(pageText().contains(QString::fromUtf8(c.shows))) << c.what << ": " << pageText().toStdString();
