@@ -5,10 +5,6 @@
 #include "Resources.h"
 #include "resources/embedded.h"
 
-#ifndef ORVELLIN_HOST
-#error "ORVELLIN_HOST names the web server; the build sets it"
-#endif
-
 TForm1 *Form1 = nullptr;
 
 namespace {
@@ -24,7 +20,7 @@ void TForm1::FormCreate(QObject *)
 {
     FTicks = 0;
     FIdleCountdown = 60;
-    const QByteArray host = ORVELLIN_HOST;
+    const QByteArray host = ServerHostName();
     FHostParams = {host, "80", "GET /pdaindex.php HTTP/1.0", "Host: " + host};
     FHourHand.assign(4, TPoint{0, 0});
     FMinuteHand.assign(4, TPoint{0, 0});

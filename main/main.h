@@ -82,3 +82,6 @@ private:
 };
 
 extern TForm1 *Form1;
+
+// The web server's host name, fixed when the program is built.
+QByteArray ServerHostName();

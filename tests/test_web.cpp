@@ -120,8 +120,9 @@ TEST_P(ReplyShapes, AreCollectedAsReceived)
         return;
     }
     EXPECT_TRUE(pageText().contains(QString::fromUtf8(c.shows))) << c.what << ": " << pageText().toStdString();
-    if (c.notShown)
+    if (c.notShown) {
         EXPECT_FALSE(pageText().contains(QString::fromUtf8(c.notShown))) << c.what << ": " << pageText().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

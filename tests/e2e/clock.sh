@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# End to end: the real clock binary in a real X server and without one.
+# Usage: clock.sh ORVELLIN_BINARY
+set -euo pipefail
+bin=$(realpath "$1")
+here=$(dirname "$(realpath "$0")")
+. "$here/xsession.sh"
+
+work=$(mktemp -d)
+trap 'stop_x; rm -rf "$work"' EXIT
+start_x
+
+# The whole process runs on a clock four times as fast, so every 250 ms tick
+# sees a new second and the idle exit comes after about 15 s.
+faked=(env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+       FAKETIME="@2026-12-15 10:20:05 x4" FAKETIME_DONT_FAKE_MONOTONIC=1)
+
+# Without any display the clock runs offscreen and says so.
+env -u DISPLAY "${faked[@]}" "$bin" 2>"$work/offscreen.err" &
+offscreen=$!
+
+"${faked[@]}" "$bin" 2>"$work/x.err" &
+app=$!
+
+wid=$(window_id "The Marivane v1.0") || fail "no window titled 'The Marivane v1.0'"
+title=$(xprop -id "$wid" _NET_WM_NAME)
+[ "$title" = '_NET_WM_NAME(UTF8_STRING) = "The Marivane v1.0"' ] || fail "title is $title"
+hints=$(xprop -id "$wid" WM_NORMAL_HINTS)
+grep -q "minimum size: 390 by 350" <<<"$hints" || fail "minimum size: $hints"
+grep -q "maximum size: 390 by 350" <<<"$hints" || fail "maximum size: $hints"
+geometry=$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w"x"h}')
+[ "$geometry" = 390x350 ] || fail "window is $geometry"
+
+dial_drawn() {
+    import -window "$wid" "$work/shot.png" 2>/dev/null || return 1
+    [ "$(pixel "$work/shot.png" 46 31)" = "145,162,172" ]
+}
+wait_for 5 dial_drawn || fail "no dial face on screen: pixel $(pixel "$work/shot.png" 46 31)"
+# Hands and numerals in their colours, the readout green on black.
+[ "$(count_colour "$work/shot.png" 200x200+16+1 128,128,128)" -gt 20 ] || fail "no second hand"
+[ "$(count_colour "$work/shot.png" 200x200+16+1 47,56,62)" -gt 50 ] || fail "no minute hand"
+[ "$(count_colour "$work/shot.png" 200x200+16+1 223,238,232)" -gt 50 ] || fail "no hour hand"
+[ "$(count_colour "$work/shot.png" 200x200+16+1 29,105,139)" -gt 10 ] || fail "no numerals"
+[ "$(count_colour "$work/shot.png" 104x42+16+204 0,255,0)" -gt 100 ] || fail "no green readout"
+[ "$(pixel "$work/shot.png" 17 245)" = "0,0,0" ] || fail "readout background is not black"
+cp "$work/shot.png" "${E2E_SCREENSHOT:-/dev/null}" 2>/dev/null || true
+
+# The program ends by itself, with status 0, after 60 changes of the second.
+for pid in "$app" "$offscreen"; do
+    for _ in $(seq 400); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the clock did not end by itself"; }
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status"
+done
+grep -q "offscreen" "$work/offscreen.err" || fail "no word of the offscreen platform: $(cat "$work/offscreen.err")"
+echo "clock end-to-end: passed"

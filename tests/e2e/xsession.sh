@@ -1,0 +1,63 @@
+# Shared by the end-to-end scripts: a private X server and screen checks.
+# Source it; it sets DISPLAY and stops the server on exit.
+
+start_x() {
+    local n
+    for n in $(seq 91 160); do
+        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+            DISPLAY_NUMBER=$n
+            break
+        fi
+    done
+    Xvfb ":$DISPLAY_NUMBER" -screen 0 640x480x24 -nolisten tcp >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break
+        sleep 0.05
+    done
+    export DISPLAY=":$DISPLAY_NUMBER"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+}
+
+stop_x() {
+    [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+    return 0
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# window_id TITLE: waits up to 10 s for a window of that exact title.
+window_id() {
+    local id
+    for _ in $(seq 100); do
+        id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# pixel FILE X Y: prints r,g,b of one pixel.
+pixel() {
+    convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
+}
+
+# count_colour FILE WxH+X+Y R,G,B: how many pixels of that colour the area holds.
+count_colour() {
+    convert "$1" -crop "$2" +repage -fill black +opaque "rgb($3)" -fill white -opaque "rgb($3)" \
+        -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+# wait_for SECONDS COMMAND...: polls until the command succeeds.
+wait_for() {
+    local limit=$(( $1 * 10 ))
+    shift
+    for _ in $(seq "$limit"); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
