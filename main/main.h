@@ -66,6 +66,7 @@ public Q_SLOTS:
 private:
     friend struct TForm1Probe; // tests and benchmarks look at the state
 
+    void takechunk(QByteArrayView chunk);
     void showpage();
 
     QByteArrayList FHostParams;

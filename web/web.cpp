@@ -94,8 +94,12 @@ void TForm1::LTCPComponentReceive(TLSocket *aSocket)
 {
     QByteArray chunk;
     const int n = aSocket->GetMessage(chunk);
-    if (n <= 0)
-        return;
+    if (n > 0)
+        takechunk(chunk);
+}
+
+void TForm1::takechunk(QByteArrayView chunk)
+{
     // The chunk continues the text as received, so a boundary inside a line
     // or inside the closing tag changes nothing.
     bool firstDrop = false;

@@ -21,6 +21,14 @@ struct TForm1Probe
     static std::vector<TPoint> &minuteHand(TForm1 &f) { return f.FMinuteHand; }
     static TPoint &secondTip(TForm1 &f) { return f.FSecondTip; }
     static TColor faceColor(TForm1 &f) { return f.FFaceColor; }
+    static void takeChunk(TForm1 &f, QByteArrayView chunk) { f.takechunk(chunk); }
+    static void resetReply(TForm1 &f)
+    {
+        f.Memo1->Clear();
+        f.FReply.Reset();
+        f.FPageComplete = false;
+    }
+    static void showPage(TForm1 &f) { f.showpage(); }
 };
 
 // A clock that stands still at a time the test sets.
