@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""End to end: the program built for a server on 127.0.0.1 fetches its page
+from a real HTTP server on port 80 inside a private network namespace, shows
+it, and is left through the dialog. Nothing outside the namespace is touched.
+
+Usage: web.py ORVELLIN_LOOPBACK_BINARY
+"""
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+if os.environ.get("ORVELLIN_IN_NETNS") != "1":
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        print("skipped: a private network namespace needs root and unshare")
+        sys.exit(SKIP)
+    env = dict(os.environ, ORVELLIN_IN_NETNS="1")
+    sys.exit(subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                            env=env).returncode)
+
+binary = os.path.abspath(sys.argv[1])
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+work = tempfile.mkdtemp()
+secret = os.path.join(work, "secret.png")
+with open(secret, "wb") as f:
+    f.write(b"not an image")
+
+PAGE = f"""<html><head><title>News</title>
+<link rel="stylesheet" href="{secret}"><style>@import url("file://{secret}");</style></head>
+<body bgcolor="#ffff00"><h1>Marivane news</h1><p>The clock keeps ticking underneath.</p>
+<ul><li>one</li><li>two</li></ul>
+<table border="1"><tr><td bgcolor="#ff0000">red cell</td><td>plain</td></tr></table>
+<p><a href="http://127.0.0.1/elsewhere">a link</a></p>
+<img src="{secret}"><img src="/dev/zero"><img src="http://127.0.0.1/picture.png">
+</body></html>""".encode()
+
+requests = []
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        requests.append((self.requestline, dict(self.headers), self.path))
+        if self.path != "/pdaindex.php":
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(PAGE)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+
+display = next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+               and not os.path.exists(f"/tmp/.X{n}-lock"))
+xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+env = dict(os.environ, DISPLAY=f":{display}")
+env.pop("WAYLAND_DISPLAY", None)
+env.pop("QT_QPA_PLATFORM", None)
+app = None
+
+
+def run(*args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout.strip()
+
+
+def wait_for(seconds, predicate):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def window(title):
+    return wait_for(10, lambda: run("xdotool", "search", "--name", f"^{title}$").split("\n")[0])
+
+
+def colour_count(wid, area, rgb):
+    shot = os.path.join(work, "shot.png")
+    if subprocess.run(["import", "-window", wid, shot], env=env, capture_output=True).returncode != 0:
+        return -1
+    out = run("convert", shot, "-crop", area, "+repage", "-fill", "black", "+opaque", f"rgb({rgb})",
+              "-fill", "white", "-opaque", f"rgb({rgb})", "-format", "%[fx:int(mean*w*h+0.5)]", "info:")
+    return int(out or -1)
+
+
+def click(wid, x, y):
+    run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
+
+
+def answer(key):
+    dialog = window("Confirmation")
+    if not dialog:
+        fail("tapping the page opened no dialog")
+    run("xdotool", "windowfocus", "--sync", dialog)
+    run("xdotool", "key", "--clearmodifiers", key)
+
+
+try:
+    wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"))
+    trace = os.path.join(work, "trace.txt")
+    command = [binary]
+    if shutil.which("strace"):
+        command = ["strace", "-f", "-qq", "-e", "trace=openat,open,connect", "-o", trace] + command
+    app = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, text=True)
+    wid = window("The Marivane v1.0")
+    if not wid:
+        fail("no clock window")
+    if not wait_for(5, lambda: colour_count(wid, "200x200+16+1", "145,162,172") > 1000):
+        fail("no dial before the fetch")
+
+    # Web: the page shows over the upper left, yellow, with its red cell.
+    click(wid, 192, 223)
+    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", "255,255,0") > 20000):
+        fail("the page did not show")
+    if colour_count(wid, "240x320+0+0", "255,0,0") < 50:
+        fail("the table cell's colour is missing")
+    if colour_count(wid, "150x30+240+320", "255,255,0") != 0:
+        fail("the page spills beyond 240 x 320")
+    shutil.copy(os.path.join(work, "shot.png"), os.environ.get("E2E_PAGE_SCREENSHOT", os.devnull))
+    line, headers, path = requests[0]
+    if line != "GET /pdaindex.php HTTP/1.0" or headers != {"Host": "127.0.0.1"}:
+        fail(f"request was {line!r} with {headers!r}")
+    if len(requests) != 1:
+        fail(f"the page made the panel fetch more: {requests!r}")
+
+    # Tap the page, answer Yes: the clock is back.
+    click(wid, 230, 310)
+    answer("Return")
+    if not wait_for(5, lambda: colour_count(wid, "240x320+0+0", "255,255,0") == 0):
+        fail("Yes did not bring the clock back")
+    if colour_count(wid, "200x200+16+1", "145,162,172") < 1000:
+        fail("no dial after Yes")
+
+    # Again, and Escape ends the program.
+    click(wid, 192, 223)
+    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", "255,255,0") > 20000):
+        fail("the page did not show the second time")
+    click(wid, 230, 310)
+    answer("Escape")
+    try:
+        status = app.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        fail("Escape did not end the program")
+    if status != 0:
+        fail(f"exit status {status}: {app.stderr.read()}")
+
+    if os.path.exists(trace):
+        with open(trace) as f:
+            lines = f.read().splitlines()
+        touched = [l for l in lines if secret in l or "/dev/zero" in l]
+        if touched:
+            fail("the page made the program open a file it names: " + touched[0])
+        inet = [l for l in lines if "connect(" in l and "AF_INET" in l]
+        strays = [l for l in inet if "sin_port=htons(80)" not in l or "127.0.0.1" not in l]
+        if strays or not inet:
+            fail("unexpected network connections: " + repr(strays or inet))
+    print("web end-to-end: passed")
+finally:
+    if app and app.poll() is None:
+        app.kill()
+    xvfb.terminate()
+    server.shutdown()
+    shutil.rmtree(work, ignore_errors=True)
