@@ -26,7 +26,8 @@ void BM_ReceiveReply(benchmark::State &state)
     for (auto _ : state) {
         TForm1Probe::resetReply(*form);
         for (qsizetype at = 0; at < data.size(); at += kChunk)
-            TForm1Probe::takeChunk(*form, QByteArrayView(data).sliced(at, std::min<qsizetype>(kChunk, data.size() - at)));
+            TForm1Probe::takeChunk(*form,
+                                   QByteArrayView(data).sliced(at, std::min<qsizetype>(kChunk, data.size() - at)));
         if (!TForm1Probe::pageComplete(*form))
             state.SkipWithError("the closing tag was not found");
     }

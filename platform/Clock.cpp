@@ -18,8 +18,20 @@ TDateTime Now()
     return source ? source() : QDateTime::currentDateTime();
 }
 
-int HourOf(const TDateTime &t) { return t.time().hour(); }
-int MinuteOf(const TDateTime &t) { return t.time().minute(); }
-int SecondOf(const TDateTime &t) { return t.time().second(); }
+int HourOf(const TDateTime &t)
+{
+    return t.time().hour();
+}
+int MinuteOf(const TDateTime &t)
+{
+    return t.time().minute();
+}
+int SecondOf(const TDateTime &t)
+{
+    return t.time().second();
+}
 
-void SetClockSource(std::function<TDateTime()> source) { clockSource() = std::move(source); }
+void SetClockSource(std::function<TDateTime()> source)
+{
+    clockSource() = std::move(source);
+}

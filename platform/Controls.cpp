@@ -27,6 +27,8 @@ TCanvas &TImage::Canvas()
         m_bitmap.setDevicePixelRatio(ratio);
         m_bitmap.fill(Qt::white);
         m_canvas = std::make_unique<TCanvas>(&m_bitmap);
+        // The bitmap covers the whole image: nothing behind it needs painting.
+        setAttribute(Qt::WA_OpaquePaintEvent);
     }
     // The repaint runs once the caller has finished drawing and control is
     // back in the event loop; only this image's area is repainted.

@@ -16,7 +16,10 @@
 class TMemoryStream;
 
 // Visible means the control's own flag, whatever its parent's state.
-inline bool IsShown(const QWidget *control) { return !control->isHidden(); }
+inline bool IsShown(const QWidget *control)
+{
+    return !control->isHidden();
+}
 
 // Shows a bitmap of the image's own size that the program draws on through
 // Canvas(). The bitmap is made on the first use of the canvas; until then the
@@ -80,7 +83,7 @@ public:
 private:
     friend class TMemo;
     QList<QByteArray> m_lines;
-    bool m_tailOpen = false; // the next streamed byte continues the last line
+    bool m_tailOpen = false;  // the next streamed byte continues the last line
     bool m_pendingCR = false; // the last streamed byte was a CR
 };
 

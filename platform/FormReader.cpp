@@ -218,9 +218,9 @@ bool ReadFormDefinition(const QByteArray &text, TFormObject *out, TFormError *er
     }
 
     if (!stack.empty())
-        return fail(lineNo, QStringLiteral("object '%1' opened on line %2 has no 'end'")
-                                .arg(stack.back().name)
-                                .arg(stack.back().line));
+        return fail(
+            lineNo,
+            QStringLiteral("object '%1' opened on line %2 has no 'end'").arg(stack.back().name).arg(stack.back().line));
     if (!haveTop)
         return fail(std::max(lineNo, 1), QStringLiteral("the definition holds no object"));
     return true;

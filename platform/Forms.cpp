@@ -20,11 +20,10 @@
 #include <vector>
 
 EFormError::EFormError(int line, const QString &message)
-    : std::runtime_error(QStringLiteral("line %1: %2").arg(line).arg(message).toStdString()),
-      m_line(line),
-      m_message(message)
-{
-}
+    : std::runtime_error(QStringLiteral("line %1: %2").arg(line).arg(message).toStdString())
+    , m_line(line)
+    , m_message(message)
+{}
 
 namespace {
 
@@ -57,8 +56,7 @@ bool is(const QString &name, const char *candidate)
 void applyProperty(TComponentProperties *target, const QString &owner, const TFormProperty &property)
 {
     switch (target->SetProperty(property.name, property.value)) {
-    case TPropResult::Done:
-        return;
+    case TPropResult::Done: return;
     case TPropResult::Unknown:
         throw EFormError(property.line, QStringLiteral("%1 has no property '%2'").arg(owner, property.name));
     case TPropResult::WrongKind:
@@ -114,8 +112,8 @@ void TForm::buildFrom(const TFormObject &definition)
 {
     const QString className = QString::fromLatin1(metaObject()->className());
     if (definition.className != className)
-        throw EFormError(definition.line, QStringLiteral("the definition describes %1, not %2")
-                                              .arg(definition.className, className));
+        throw EFormError(definition.line,
+                         QStringLiteral("the definition describes %1, not %2").arg(definition.className, className));
     setObjectName(definition.name);
 
     QMetaMethod onCreate;
@@ -158,10 +156,12 @@ void TForm::buildFrom(const TFormObject &definition)
             continue;
         const auto found = components.find(QString::fromLatin1(property.name()).toLower());
         if (found == components.end())
-            throw EFormError(definition.line, QStringLiteral("%1 needs a component named '%2'")
-                                                  .arg(className, QString::fromLatin1(property.name())));
+            throw EFormError(
+                definition.line,
+                QStringLiteral("%1 needs a component named '%2'").arg(className, QString::fromLatin1(property.name())));
         QObject *component = found->second.first;
-        if (!property.write(this, QVariant::fromValue(component)) || property.read(this).value<QObject *>() != component)
+        if (!property.write(this, QVariant::fromValue(component))
+            || property.read(this).value<QObject *>() != component)
             throw EFormError(found->second.second,
                              QStringLiteral("'%1' is a %2, which does not fit the field of %3")
                                  .arg(QString::fromLatin1(property.name()),
@@ -185,8 +185,8 @@ QMetaMethod TForm::findMethod(const QString &name) const
     return {};
 }
 
-void TForm::bindEvent(QObject *component, const QString &componentName, const QString &event,
-                      const TFormValue &value, int line, QMetaMethod *onCreate)
+void TForm::bindEvent(QObject *component, const QString &componentName, const QString &event, const TFormValue &value,
+                      int line, QMetaMethod *onCreate)
 {
     const QString where = componentName + u'.' + event;
     if (value.kind != TFormValue::Identifier)
@@ -214,8 +214,7 @@ void TForm::bindEvent(QObject *component, const QString &componentName, const QS
         }
     }
     if (!signal.isValid())
-        throw EFormError(line, QStringLiteral("%1 has no event %2")
-                                   .arg(QString::fromLatin1(meta->className()), event));
+        throw EFormError(line, QStringLiteral("%1 has no event %2").arg(QString::fromLatin1(meta->className()), event));
     if (!QMetaObject::checkConnectArgs(signal, method) || method.parameterCount() != signal.parameterCount())
         throw EFormError(line, QStringLiteral("method '%1' does not take the arguments of %2")
                                    .arg(QString::fromLatin1(method.name()), where));
@@ -241,8 +240,8 @@ TPropResult TForm::SetProperty(const QString &name, const TFormValue &value)
         // scrolls and the page sizes have no effect.
         return ValueToInt(value, &n) ? TPropResult::Done : TPropResult::WrongKind;
     }
-    if (is(name, "ClientWidth") || is(name, "ClientHeight") || name.startsWith(QLatin1String("Constraints."),
-                                                                                   Qt::CaseInsensitive)) {
+    if (is(name, "ClientWidth") || is(name, "ClientHeight")
+        || name.startsWith(QLatin1String("Constraints."), Qt::CaseInsensitive)) {
         if (!ValueToInt(value, &n))
             return TPropResult::WrongKind;
         if (is(name, "ClientWidth"))

@@ -54,8 +54,8 @@ protected:
 private:
     void buildFrom(const TFormObject &definition);
     QMetaMethod findMethod(const QString &name) const;
-    void bindEvent(QObject *component, const QString &componentName, const QString &event,
-                   const TFormValue &value, int line, QMetaMethod *onCreate);
+    void bindEvent(QObject *component, const QString &componentName, const QString &event, const TFormValue &value,
+                   int line, QMetaMethod *onCreate);
 };
 
 // The application object: its title, start-up, the main message loop and the

@@ -60,7 +60,10 @@ void TCanvas::FillRect(const TRect &rect)
                      ToQColor(Brush.Color));
 }
 
-void TCanvas::MoveTo(int x, int y) { m_penPos = {x, y}; }
+void TCanvas::MoveTo(int x, int y)
+{
+    m_penPos = {x, y};
+}
 
 void TCanvas::LineTo(int x, int y)
 {

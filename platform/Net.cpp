@@ -25,9 +25,15 @@ int TLSocket::GetMessage(QByteArray &out)
     return int(out.size());
 }
 
-bool TLSocket::Connected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+bool TLSocket::Connected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
-qint64 TLSocket::BytesAvailable() const { return m_socket->bytesAvailable(); }
+qint64 TLSocket::BytesAvailable() const
+{
+    return m_socket->bytesAvailable();
+}
 
 // ---------------------------------------------------------------- TLTCPComponent
 

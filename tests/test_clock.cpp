@@ -51,7 +51,10 @@ TEST_F(ClockTest, HandGeometryAtKnownTimes)
         TPoint secondTip;
     };
     const Case tips[] = {
-        {10, 20, 0, {100, 5}}, {10, 20, 15, {195, 100}}, {10, 20, 30, {100, 195}}, {10, 20, 45, {5, 100}},
+        {10, 20, 0, {100, 5}},
+        {10, 20, 15, {195, 100}},
+        {10, 20, 30, {100, 195}},
+        {10, 20, 45, {5, 100}},
     };
     for (const auto &c : tips) {
         clock.set(c.h, c.m, c.s);
@@ -61,8 +64,7 @@ TEST_F(ClockTest, HandGeometryAtKnownTimes)
 
     clock.set(3, 0, 0);
     form->updateclock();
-    EXPECT_EQ(TForm1Probe::hourHand(*form),
-              (std::vector<TPoint>{{100, 100}, {159, 104}, {165, 100}, {159, 95}}));
+    EXPECT_EQ(TForm1Probe::hourHand(*form), (std::vector<TPoint>{{100, 100}, {159, 104}, {165, 100}, {159, 95}}));
 
     clock.set(15, 0, 0);
     form->updateclock();
@@ -70,8 +72,7 @@ TEST_F(ClockTest, HandGeometryAtKnownTimes)
 
     clock.set(0, 0, 0);
     form->updateclock();
-    EXPECT_EQ(TForm1Probe::minuteHand(*form),
-              (std::vector<TPoint>{{100, 100}, {102, 15}, {100, 10}, {97, 15}}));
+    EXPECT_EQ(TForm1Probe::minuteHand(*form), (std::vector<TPoint>{{100, 100}, {102, 15}, {100, 10}, {97, 15}}));
 }
 
 TEST_F(ClockTest, FaceShowsTicksAndItsColour)
@@ -241,6 +242,34 @@ TEST_F(ClockTest, AClockSetBackCountsAsAChange)
     tickAt(10, 20, 29);
     EXPECT_EQ(TForm1Probe::lastSecond(*form), 29);
     EXPECT_EQ(TForm1Probe::idleCountdown(*form), 58);
+}
+
+TEST_F(ClockTest, HighDensityScreensGetBitmapsAtTheirPixelRatio)
+{
+    // Run with QT_SCALE_FACTOR=2 as well: the same logical 200 x 200 dial,
+    // drawn with twice the pixels each way.
+    tickAt(10, 20, 5);
+    const QImage image = dial();
+    const qreal ratio = form->img1->devicePixelRatioF();
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+        ASSERT_EQ(ratio, 2.0);
+    EXPECT_EQ(image.devicePixelRatio(), ratio);
+    EXPECT_EQ(image.size(), QSize(200, 200) * ratio);
+    EXPECT_EQ(image.deviceIndependentSize(), QSizeF(200, 200));
+    EXPECT_EQ(image.pixel(int(30 * ratio), int(30 * ratio)), kFace);
+    EXPECT_EQ(image.pixel(int(99 * ratio), int(2 * ratio)), kBlack) << "12 o'clock tick";
+}
+
+TEST_F(ClockTest, ClosingTheMainWindowEndsTheProgram)
+{
+    Application.CreateForm(Form1);
+    ASSERT_NE(Form1, nullptr);
+    EXPECT_FALSE(Application.Terminated());
+    Form1->show();
+    Form1->close();
+    EXPECT_TRUE(Application.Terminated());
+    delete Form1;
+    Form1 = nullptr;
 }
 
 TEST_F(ClockTest, RealTimerDrivesTheTick)

@@ -58,9 +58,9 @@ TEST(MainWindowLayout, MatchesTheFormDefinition)
         QRect geometry;
         bool visible;
     } controls[] = {
-        {form->img1, {16, 1, 200, 200}, true},        {form->img2, {16, 204, 104, 42}, true},
+        {form->img1, {16, 1, 200, 200}, true},           {form->img2, {16, 204, 104, 42}, true},
         {form->tryconlabel, {127, 208, 101, 14}, false}, {form->repmemo, {0, 1, 228, 80}, false},
-        {form->Webbutton, {168, 204, 48, 39}, true},  {form->HTPanel, {0, 248, 239, 74}, false},
+        {form->Webbutton, {168, 204, 48, 39}, true},     {form->HTPanel, {0, 248, 239, 74}, false},
         {form->Memo1, {1, 80, 227, 90}, false},
     };
     for (const auto &c : controls) {
@@ -74,8 +74,8 @@ TEST(MainWindowLayout, MatchesTheFormDefinition)
     for (QObject *child : form->children())
         if (!child->objectName().isEmpty())
             order << child->objectName();
-    EXPECT_EQ(order, (QStringList{"img1", "img2", "tryconlabel", "repmemo", "Webbutton", "HTPanel", "Memo1",
-                                  "Sock1", "Timer1"}));
+    EXPECT_EQ(order, (QStringList{"img1", "img2", "tryconlabel", "repmemo", "Webbutton", "HTPanel", "Memo1", "Sock1",
+                                  "Timer1"}));
 
     EXPECT_EQ(form->Webbutton->text(), QStringLiteral("Web"));
     EXPECT_EQ(form->tryconlabel->text(), QStringLiteral("trying to connect"));
@@ -125,8 +125,7 @@ struct BadForm
 };
 
 class FormErrors : public ::testing::TestWithParam<BadForm>
-{
-};
+{};
 
 TEST_P(FormErrors, StopTheBuildNamingTheLineAndLeaveNothingBehind)
 {
@@ -153,8 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown class 'TFoo'"},
         BadForm{"unknown property", "object F: TTestForm\n  object Button1: TButton\n    Colour = 5\n  end\nend\n", 3,
                 "TButton has no property 'Colour'"},
-        BadForm{"value of the wrong kind", "object F: TTestForm\n  object Button1: TButton\n    Left = 'x'\n  end\nend\n",
-                3, "cannot take a quoted string"},
+        BadForm{"value of the wrong kind",
+                "object F: TTestForm\n  object Button1: TButton\n    Left = 'x'\n  end\nend\n", 3,
+                "cannot take a quoted string"},
         BadForm{"event bound to a missing method",
                 "object F: TTestForm\n  object Button1: TButton\n    OnClick = Nowhere\n  end\nend\n", 3,
                 "has no method 'Nowhere'"},

@@ -220,13 +220,21 @@ TEST_F(PanelTest, PageLoadsNothingItNames)
     }
     TestServer remote({{{"HTTP/1.0 200 OK\r\n\r\n"}}, 0, {}, true, false});
     const QByteArray remoteUrl = "http://127.0.0.1:" + QByteArray::number(remote.port());
-    const QByteArray page = "<html><head><link rel=\"stylesheet\" href=\"" + style.toUtf8() + "\">"
-                            "<link rel=\"stylesheet\" href=\"" + remoteUrl + "/s.css\">"
-                            "<style>@import url(\"file://" + style.toUtf8() + "\"); @import \"" + remoteUrl +
-                            "/i.css\";</style></head><body><p>Visible words</p>"
-                            "<img src=\"" + secret.toUtf8() + "\"><img src=\"file://" + secret.toUtf8() + "\">"
-                            "<img src=\"/dev/zero\"><img src=\"/etc/passwd\"><img src=\"" + remoteUrl + "/x.png\">"
-                            "<img src=\"data:image/png;base64,iVBORw0KGgo=\"></body></html>";
+    const QByteArray page = "<html><head><link rel=\"stylesheet\" href=\"" + style.toUtf8()
+                            + "\">"
+                              "<link rel=\"stylesheet\" href=\""
+                            + remoteUrl
+                            + "/s.css\">"
+                              "<style>@import url(\"file://"
+                            + style.toUtf8() + "\"); @import \"" + remoteUrl
+                            + "/i.css\";</style></head><body><p>Visible words</p>"
+                              "<img src=\""
+                            + secret.toUtf8() + "\"><img src=\"file://" + secret.toUtf8()
+                            + "\">"
+                              "<img src=\"/dev/zero\"><img src=\"/etc/passwd\"><img src=\""
+                            + remoteUrl
+                            + "/x.png\">"
+                              "<img src=\"data:image/png;base64,iVBORw0KGgo=\"></body></html>";
 
     OpenWatch watch(folder.path());
     auto *document = new TIpHtml;

@@ -16,9 +16,18 @@ QByteArray committedIcon()
     return file.readAll();
 }
 
-quint16 u16(const QByteArray &b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
-quint32 u32(const QByteArray &b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint8 u8(const QByteArray &b, int at) { return quint8(b[at]); }
+quint16 u16(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
+quint32 u32(const QByteArray &b, int at)
+{
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+quint8 u8(const QByteArray &b, int at)
+{
+    return quint8(b[at]);
+}
 
 TEST(Icon, CommittedFileHasTheIconLayout)
 {

@@ -157,10 +157,12 @@ TEST(Charset, DeclaredFirstThenUtf8ThenWindows1252)
         {"not UTF-8, undeclared", "<p>caf\xe9 \x80</p>", QStringLiteral("<p>caf\u00e9 \u20ac</p>")},
         {"declared Windows-1252", "<meta charset=\"windows-1252\"><p>\xc3\xa9</p>",
          QStringLiteral("<meta charset=\"windows-1252\"><p>\u00c3\u00a9</p>")},
-        {"declared Latin-1 reads as Windows-1252", "<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\x93",
+        {"declared Latin-1 reads as Windows-1252",
+         "<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\x93",
          QStringLiteral("<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\u201c")},
         {"declared UTF-8", "<META CHARSET=utf-8>\xe2\x82\xac", QStringLiteral("<META CHARSET=utf-8>\u20ac")},
-        {"unknown declaration falls back", "<meta charset=x-unknown>\xc3\xa9", QStringLiteral("<meta charset=x-unknown>\u00e9")},
+        {"unknown declaration falls back", "<meta charset=x-unknown>\xc3\xa9",
+         QStringLiteral("<meta charset=x-unknown>\u00e9")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecodeHtml(c.bytes), c.text) << c.what;

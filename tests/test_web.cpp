@@ -69,8 +69,8 @@ protected:
 
 TEST_F(WebTest, CompletePageIsShownOverTheDial)
 {
-    TestServer server({{{kHeader + "<html><body><h1>Title</h1><p>Hello there</p></body></html>"}},
-                       0, {}, /*closeAfter*/ false});
+    TestServer server(
+        {{{kHeader + "<html><body><h1>Title</h1><p>Hello there</p></body></html>"}}, 0, {}, /*closeAfter*/ false});
     pointAt(server);
     const int ticks = fetch();
 
@@ -97,13 +97,12 @@ struct ReplyCase
     const char *what;
     std::vector<Step> steps;
     bool complete;
-    const char *shows;     // text the page must contain
-    const char *notShown;  // text it must not
+    const char *shows;    // text the page must contain
+    const char *notShown; // text it must not
 };
 
 class ReplyShapes : public WebTest, public ::testing::WithParamInterface<ReplyCase>
-{
-};
+{};
 
 TEST_P(ReplyShapes, AreCollectedAsReceived)
 {
@@ -129,19 +128,33 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyShapes,
     ::testing::Values(
         ReplyCase{"tag in capitals", {{kHeader + "<HTML><BODY>Shouting</BODY></HTML>"}}, true, "Shouting", nullptr},
-        ReplyCase{"tag in mixed case, before the end",
-                  {{kHeader + "<html>Early</Html> trailing"}}, true, "Early", "Server"},
+        ReplyCase{
+            "tag in mixed case, before the end", {{kHeader + "<html>Early</Html> trailing"}}, true, "Early", "Server"},
         ReplyCase{"tag split across two chunks",
-                  {{kHeader + "<html><p>Split tag</p></ht"}, {"ml>", 60}}, true, "Split tag", nullptr},
+                  {{kHeader + "<html><p>Split tag</p></ht"}, {"ml>", 60}},
+                  true,
+                  "Split tag",
+                  nullptr},
         ReplyCase{"chunk boundary inside a body line",
-                  {{kHeader + "<html><p>Hel"}, {"lo world</p></html>", 60}}, true, "Hello world", nullptr},
+                  {{kHeader + "<html><p>Hel"}, {"lo world</p></html>", 60}},
+                  true,
+                  "Hello world",
+                  nullptr},
         ReplyCase{"CR LF split between chunks in the header",
-                  {{"HTTP/1.0 200 OK\r"}, {"\nServer: split\r\n\r\n<html>Body</html>", 60}}, true, "Body", "split"},
+                  {{"HTTP/1.0 200 OK\r"}, {"\nServer: split\r\n\r\n<html>Body</html>", 60}},
+                  true,
+                  "Body",
+                  "split"},
         ReplyCase{"chunk ending exactly at a header line",
-                  {{"HTTP/1.0 200 OK\r\n"}, {"Server: late\r\n\r\n<html>Body</html>", 60}}, true, "Body", "late"},
+                  {{"HTTP/1.0 200 OK\r\n"}, {"Server: late\r\n\r\n<html>Body</html>", 60}},
+                  true,
+                  "Body",
+                  "late"},
         ReplyCase{"error status with an HTML body",
                   {{"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html><body>Missing</body></html>"}},
-                  true, "Missing", "404"},
+                  true,
+                  "Missing",
+                  "404"},
         ReplyCase{"redirect without a body", {{"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"}}, false, "", nullptr},
         ReplyCase{"empty reply", {}, false, "", nullptr}),
     [](const auto &info) {
