@@ -7,7 +7,7 @@
 namespace {
 // Bounds what the socket buffers ahead of the program: past it, reading from
 // the network pauses until the program has taken its share.
-constexpr qint64 kReadBufferSize = 256 * 1024;
+constexpr qint64 kReadBufferSize = qint64(256) * 1024;
 } // namespace
 
 // ---------------------------------------------------------------- TLSocket

@@ -10,7 +10,7 @@ class TStrings;
 class TReplyScan
 {
 public:
-    static constexpr qsizetype Limit = 8 * 1024 * 1024;
+    static constexpr qsizetype Limit = qsizetype(8) * 1024 * 1024;
 
     void Reset();
     // The part of the chunk that still fits under the limit. `firstDrop` is
