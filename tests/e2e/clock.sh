@@ -12,7 +12,9 @@ start_x
 
 # The whole process runs on a clock four times as fast, so every 250 ms tick
 # sees a new second and the idle exit comes after about 15 s.
+# (A sanitized build must be told that the preloaded library comes first.)
 faked=(env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+       ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
        FAKETIME="@2026-12-15 10:20:05 x4" FAKETIME_DONT_FAKE_MONOTONIC=1)
 
 # Without any display the clock runs offscreen and says so.

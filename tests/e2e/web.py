@@ -122,6 +122,9 @@ try:
     command = [binary]
     if shutil.which("strace"):
         command = ["strace", "-f", "-qq", "-e", "trace=openat,open,connect", "-o", trace] + command
+        # The leak checker of a sanitized build cannot run under a tracer;
+        # the unit tests check for leaks.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
     app = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, text=True)
     wid = window("The Marivane v1.0")
     if not wid:

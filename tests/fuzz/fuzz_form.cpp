@@ -1,0 +1,31 @@
+// Form definitions: the reader, and building the main window from whatever
+// it accepts.
+#include "FormReader.h"
+#include "main/main.h"
+
+#include <QApplication>
+
+#include <cstdint>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char *>(data), qsizetype(size));
+    TFormObject object;
+    TFormError error;
+    if (!ReadFormDefinition(text, &object, &error))
+        return 0;
+    TForm1 form;
+    try {
+        form.BuildFrom(text);
+        form.Timer1->SetEnabled(false);
+    } catch (const EFormError &) {
+    }
+    return 0;
+}
