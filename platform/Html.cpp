@@ -7,8 +7,13 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QSet>
 
 namespace {
+
+// Laying out nested tables takes time exponential in their depth: 15 levels
+// take half a second, 20 levels over ten.
+constexpr int kMaxTableNesting = 8;
 
 // A press and release at most this far apart, in each direction, is a tap.
 constexpr int kTapSlop = 3;
@@ -51,7 +56,99 @@ void TIpHtml::LoadFromStream(TMemoryStream &stream)
 
 void TIpHtml::LoadFromBytes(QByteArrayView html)
 {
-    setHtml(DecodeHtml(html));
+    setHtml(BreakLongRuns(LimitNesting(DecodeHtml(html), MaxNesting), MaxRun));
+}
+
+QString BreakLongRuns(const QString &html, int maxRun)
+{
+    QString out;
+    out.reserve(html.size() + html.size() / maxRun + 1);
+    bool inTag = false;
+    int run = 0;
+    for (const QChar c : html) {
+        if (inTag) {
+            inTag = c != u'>';
+        } else if (c == u'<') {
+            inTag = true;
+            run = 0;
+        } else if (c.isSpace()) {
+            run = 0;
+        } else if (++run > maxRun) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString LimitNesting(const QString &html, int maxDepth)
+{
+    static const QSet<QString> uncounted = {
+        // empty elements
+        QStringLiteral("area"), QStringLiteral("base"), QStringLiteral("br"), QStringLiteral("col"),
+        QStringLiteral("embed"), QStringLiteral("hr"), QStringLiteral("img"), QStringLiteral("input"),
+        QStringLiteral("link"), QStringLiteral("meta"), QStringLiteral("param"), QStringLiteral("source"),
+        QStringLiteral("track"), QStringLiteral("wbr"),
+        // elements whose end tag may be left out
+        QStringLiteral("p"), QStringLiteral("li"), QStringLiteral("dt"), QStringLiteral("dd"), QStringLiteral("tr"),
+        QStringLiteral("td"), QStringLiteral("th"), QStringLiteral("option"), QStringLiteral("thead"),
+        QStringLiteral("tbody"), QStringLiteral("tfoot"), QStringLiteral("colgroup"), QStringLiteral("html"),
+        QStringLiteral("head"), QStringLiteral("body")};
+
+    static const QSet<QString> tableParts = {
+        QStringLiteral("tr"),      QStringLiteral("td"),    QStringLiteral("th"),
+        QStringLiteral("thead"),   QStringLiteral("tbody"), QStringLiteral("tfoot"),
+        QStringLiteral("caption"), QStringLiteral("col"),   QStringLiteral("colgroup")};
+
+    QString out;
+    out.reserve(html.size());
+    int depth = 0;
+    int tableDepth = 0;
+    qsizetype pos = 0;
+    const qsizetype size = html.size();
+    while (pos < size) {
+        const qsizetype open = html.indexOf(u'<', pos);
+        if (open < 0) {
+            out += QStringView(html).mid(pos);
+            break;
+        }
+        out += QStringView(html).mid(pos, open - pos);
+        const qsizetype close = html.indexOf(u'>', open);
+        if (close < 0) {
+            out += QStringView(html).mid(open);
+            break;
+        }
+        const QStringView tag = QStringView(html).mid(open, close - open + 1);
+        pos = close + 1;
+
+        const bool closing = tag.size() > 2 && tag[1] == u'/';
+        qsizetype nameStart = closing ? 2 : 1;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < tag.size() && (tag[nameEnd].isLetterOrNumber()))
+            ++nameEnd;
+        const QString name = tag.mid(nameStart, nameEnd - nameStart).toString().toLower();
+        const bool counted = !name.isEmpty() && !name[0].isDigit() && !uncounted.contains(name)
+                             && !(tag.size() > 2 && tag[tag.size() - 2] == u'/');
+        const bool table = name == QLatin1String("table");
+        if (tableDepth > kMaxTableNesting && tableParts.contains(name)) {
+            // The rows and cells of a table that was left out go with it.
+        } else if (!counted) {
+            out += tag;
+        } else if (closing) {
+            if (depth <= maxDepth && (!table || tableDepth <= kMaxTableNesting))
+                out += tag;
+            depth = std::max(0, depth - 1);
+            if (table)
+                tableDepth = std::max(0, tableDepth - 1);
+        } else {
+            ++depth;
+            tableDepth += table ? 1 : 0;
+            if (depth <= maxDepth && (!table || tableDepth <= kMaxTableNesting))
+                out += tag;
+        }
+    }
+    return out;
 }
 
 QVariant TIpHtml::loadResource(int type, const QUrl &)

@@ -7,6 +7,21 @@
 
 class TMemoryStream;
 
+// The page with its element nesting cut at `maxDepth`: opening tags deeper
+// than that, and their closing tags, are left out (their text stays). The
+// text engine's time grows with the square of the depth, so a page of
+// thousands of nested tags would otherwise hold the window for minutes.
+// Tables, whose layout time grows exponentially with their nesting, are cut
+// at 8 levels. Elements that close by themselves (p, li, td, ...) and empty
+// ones (br, img, ...) do not count.
+QString LimitNesting(const QString &html, int maxDepth);
+
+// The page with a zero-width space after every `maxRun` characters of a
+// run of text without spaces, outside tags. Line breaking takes time that
+// grows with the square of a word's length: a 5 MB word would hold the
+// window for many minutes.
+QString BreakLongRuns(const QString &html, int maxRun);
+
 // An HTML document parsed from a stream. It loads nothing beyond its own
 // text: images, style sheets and any other resource it names are refused,
 // whether they point at a local file, a device or the network.
@@ -14,6 +29,9 @@ class TIpHtml : public QTextDocument
 {
     Q_OBJECT
 public:
+    static constexpr int MaxNesting = 100;
+    static constexpr int MaxRun = 1000;
+
     explicit TIpHtml(QObject *parent = nullptr);
 
     // Reads the stream from its position to its end as an HTML page.

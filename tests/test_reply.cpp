@@ -2,6 +2,7 @@
 // buffer, the header strip and the page's character set.
 #include "Controls.h"
 #include "Streams.h"
+#include "Html.h"
 #include "TextDecoding.h"
 #include "web/reply.h"
 
@@ -166,6 +167,69 @@ TEST(Charset, DeclaredFirstThenUtf8ThenWindows1252)
     };
     for (const auto &c : cases)
         EXPECT_EQ(DecodeHtml(c.bytes), c.text) << c.what;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Nesting, DeepTagsAreLeftOutAndTheirTextKept)
+{
+    const struct
+    {
+        const char *what;
+        const char *html;
+        int depth;
+        const char *expected;
+    } cases[] = {
+        {"shallow page unchanged", "<html><body><div><b>x</b></div></body></html>", 2,
+         "<html><body><div><b>x</b></div></body></html>"},
+        {"third level dropped", "<div><span><b>x</b></span></div>", 2, "<div><span>x</span></div>"},
+        {"unclosed list items do not count", "<ul><li>a<li>b<li>c</ul>", 1, "<ul><li>a<li>b<li>c</ul>"},
+        {"empty elements do not count", "<div><br><img src=a><hr/><b>x</b></div>", 2,
+         "<div><br><img src=a><hr/><b>x</b></div>"},
+        {"comments and doctype pass", "<!DOCTYPE html><!-- c --><div>x</div>", 1,
+         "<!DOCTYPE html><!-- c --><div>x</div>"},
+        {"unterminated tag kept as text", "<div>a <b", 1, "<div>a <b"},
+        {"stray closing tags", "</div></div><div>x</div>", 1, "</div></div><div>x</div>"},
+        {"tables stop at eight levels",
+         "<table><table><table><table><table><table><table><table><table><table>x</table></table></table>"
+         "</table></table></table></table></table></table></table>",
+         100,
+         "<table><table><table><table><table><table><table><table>x</table></table></table></table></table>"
+         "</table></table></table>"},
+        {"rows and cells of a dropped table go with it",
+         "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>", 100,
+         "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LimitNesting(QString::fromUtf8(c.html), c.depth), QString::fromUtf8(c.expected)) << c.what;
+}
+
+TEST(Nesting, ThousandsOfNestedTagsBecomeAPageOfBoundedDepth)
+{
+    QString html;
+    for (int i = 0; i < 100000; ++i)
+        html += QStringLiteral("<div>");
+    html += QStringLiteral("deep text");
+    const QString limited = LimitNesting(html, TIpHtml::MaxNesting);
+    EXPECT_EQ(limited.count(QStringLiteral("<div>")), TIpHtml::MaxNesting);
+    EXPECT_TRUE(limited.endsWith(QStringLiteral("deep text")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LongRuns, GetABreakOpportunityOutsideTags)
+{
+    const QString zw(QChar(0x200B));
+    EXPECT_EQ(BreakLongRuns(QStringLiteral("abcdefg hij"), 3),
+              QStringLiteral("abc") + zw + QStringLiteral("def") + zw + QStringLiteral("g hij"));
+    EXPECT_EQ(BreakLongRuns(QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"), 3),
+              QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"))
+        << "tags and short words untouched";
+    EXPECT_EQ(BreakLongRuns(QStringLiteral("abc<b>def</b>"), 3), QStringLiteral("abc<b>def</b>")) << "a tag ends a run";
 }
 
 } // namespace
