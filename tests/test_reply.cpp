@@ -53,6 +53,16 @@ TEST(ReplyScan, NeedsTheWholeTag)
     EXPECT_FALSE(scan.TagSeen());
 }
 
+TEST(ReplyScan, KeepsNothingAfterTheChunkThatCompletesThePage)
+{
+    TReplyScan scan;
+    bool drop = false;
+    EXPECT_EQ(scan.Admit("<html>x</html> and on", &drop).size(), 21);
+    EXPECT_EQ(scan.Admit("more and more", &drop).size(), 0);
+    EXPECT_FALSE(drop) << "not a drop for the size limit";
+    EXPECT_EQ(scan.Kept(), 21);
+}
+
 TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
 {
     TReplyScan scan;

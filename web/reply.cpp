@@ -25,6 +25,10 @@ void TReplyScan::Reset()
 QByteArrayView TReplyScan::Admit(QByteArrayView chunk, bool *firstDrop)
 {
     *firstDrop = false;
+    // Once the page is complete, what the server sends on is not part of it:
+    // a server that keeps sending cannot make the page megabytes longer.
+    if (m_tagSeen)
+        return {};
     const qsizetype room = Limit - m_kept;
     QByteArrayView kept = chunk;
     if (chunk.size() > room) {

@@ -6,15 +6,17 @@ class TStrings;
 
 // Follows one reply as its chunks arrive: keeps it within a size limit and
 // notices the closing html tag, in any letter case and wherever the chunk
-// boundaries fall, at a cost proportional to each chunk.
+// boundaries fall, at a cost proportional to each chunk. The reply ends with
+// the chunk that completes the page; later chunks are not kept.
 class TReplyScan
 {
 public:
     static constexpr qsizetype Limit = qsizetype(8) * 1024 * 1024;
 
     void Reset();
-    // The part of the chunk that still fits under the limit. `firstDrop` is
-    // set on the one call that first has to drop bytes.
+    // The part of the chunk that still fits under the limit (nothing once
+    // the tag has been seen). `firstDrop` is set on the one call that first
+    // has to drop bytes for the limit.
     QByteArrayView Admit(QByteArrayView chunk, bool *firstDrop);
     bool TagSeen() const { return m_tagSeen; }
     qsizetype Kept() const { return m_kept; }

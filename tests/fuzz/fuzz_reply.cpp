@@ -30,12 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TReplyScan scan;
     TStrings lines;
     qsizetype at = 0;
+    qsizetype keptBytes = 0;
     while (at < reply.size()) {
         seed = seed * 1103515245u + 12345u;
         const qsizetype n = std::min<qsizetype>(reply.size() - at, 1 + (seed >> 16) % 64);
         bool drop = false;
         const QByteArrayView kept = scan.Admit(reply.sliced(at, n), &drop);
         lines.AppendStream(kept);
+        // What is kept is always a prefix of the reply.
+        if (kept.data() != reply.data() + at && !kept.isEmpty())
+            std::abort();
+        keptBytes += kept.size();
         at += n;
     }
 
@@ -46,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray joined;
     for (int i = 0; i < lines.Count(); ++i)
         joined += lines[i];
-    QByteArray plain = reply.toByteArray();
+    QByteArray plain = reply.first(keptBytes).toByteArray();
     plain.replace('\r', "").replace('\n', "");
     if (joined != plain)
         std::abort();

@@ -148,7 +148,10 @@ void TestServer::serve(int fd)
     if (ok && !m_script.after.isEmpty())
         ok = sendAll(fd, m_script.after.constData(), m_script.after.size());
     bool closedByPeer = false;
-    if (!m_script.closeAfter) {
+    if (m_script.reset) {
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    } else if (!m_script.closeAfter) {
         while (waitFor(fd, POLLIN, m_stop)) {
             if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
                 closedByPeer = true;

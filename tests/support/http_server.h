@@ -32,6 +32,8 @@ public:
         bool closeAfter = true;
         // Wait for a complete request (ended by an empty line) before answering.
         bool waitForRequest = true;
+        // End with a reset instead of an orderly close.
+        bool reset = false;
     };
 
     explicit TestServer(Script script);

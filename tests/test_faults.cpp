@@ -1,0 +1,264 @@
+// Misbehaving servers and hostile pages against the real window on the real
+// 250 ms timer and the real clock: no crash, no freeze (the tick keeps
+// coming and the dial is redrawn every second), memory bounded, and the
+// promised log lines.
+#include "support/http_server.h"
+#include "support/probe.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Step = TestServer::Step;
+const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// Records when the tick arrives and when the dial is painted.
+class Liveness : public QObject
+{
+public:
+    explicit Liveness(TForm1 &form)
+    {
+        form.img1->installEventFilter(this);
+        connect(form.Timer1, &TIdleTimer::OnTimer, this, [this] { ticks << clock.elapsed(); });
+        clock.start();
+    }
+    qint64 longestTickGap() const { return longestGap(ticks); }
+    qint64 longestPaintGap() const { return longestGap(paints); }
+    QList<qint64> ticks;
+    QList<qint64> paints;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints << clock.elapsed();
+        return false;
+    }
+
+private:
+    static qint64 longestGap(const QList<qint64> &times)
+    {
+        qint64 gap = 0;
+        for (qsizetype i = 1; i < times.size(); ++i)
+            gap = std::max(gap, times[i] - times[i - 1]);
+        return gap;
+    }
+    QElapsedTimer clock;
+};
+
+class FaultTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form = BuildMainWindow(true);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        liveness = std::make_unique<Liveness>(*form);
+    }
+    void TearDown() override
+    {
+        liveness.reset();
+        form.reset();
+        Application.ResetForTesting();
+    }
+    void pointAt(const QByteArray &host, quint16 port)
+    {
+        auto &params = TForm1Probe::hostParams(*form);
+        params[0] = host;
+        params[1] = QByteArray::number(port);
+        params[3] = "Host: " + host;
+    }
+    int fetch()
+    {
+        const int before = TForm1Probe::ticks(*form);
+        form->Webbutton->click();
+        return TForm1Probe::ticks(*form) - before;
+    }
+    QList<QByteArray> log() const
+    {
+        QList<QByteArray> lines;
+        for (int i = 0; i < form->repmemo->Lines().Count(); ++i)
+            lines << form->repmemo->Lines()[i];
+        return lines;
+    }
+    // No freeze of more than a second, and the dial redrawn at least once a
+    // second all along.
+    void expectAlive(const char *row)
+    {
+        EXPECT_LT(liveness->longestTickGap(), 1000) << row;
+        EXPECT_LT(liveness->longestPaintGap(), 1500) << row;
+        EXPECT_GE(liveness->paints.size(), liveness->ticks.size() / 4 - 1) << row;
+    }
+
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<Liveness> liveness;
+};
+
+TEST_F(FaultTest, AcceptsAndNeverAnswers)
+{
+    TestServer server({{}, 0, {}, false});
+    pointAt("127.0.0.1", server.port());
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(IsShown(form->Webbutton));
+    EXPECT_FALSE(log().contains("Connection lost"));
+    EXPECT_TRUE(log().contains("Connected to remote host"));
+    expectAlive("never answers");
+}
+
+TEST_F(FaultTest, AcceptsAndClosesAtOnce)
+{
+    TestServer server({{}, 0, {}, true, false});
+    pointAt("127.0.0.1", server.port());
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(IsShown(form->Webbutton));
+    EXPECT_TRUE(log().contains("Connection lost"));
+    expectAlive("closes at once");
+}
+
+TEST_F(FaultTest, ResetsTheConnectionMidReply)
+{
+    TestServer server({{{kHeader + "<html><p>half a pa"}}, 0, {}, true, true, /*reset*/ true});
+    pointAt("127.0.0.1", server.port());
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(IsShown(form->Webbutton));
+    EXPECT_TRUE(form->Memo1->Text().contains("half a pa")) << "what came before the reset is kept";
+    expectAlive("reset mid-reply");
+}
+
+TEST_F(FaultTest, DripsOneBytePerTenthOfASecond)
+{
+    const QByteArray page = kHeader + "<html><body>" + QByteArray(200, 'd') + "</body></html>";
+    std::vector<Step> drip;
+    for (const char c : page)
+        drip.push_back({QByteArray(1, c), 100});
+    TestServer server({drip, 0, {}, true});
+    pointAt("127.0.0.1", server.port());
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_FALSE(IsShown(form->HTPanel));
+    EXPECT_GE(form->Memo1->Text().size(), 60) << "every dripped byte is collected";
+    expectAlive("slow drip");
+}
+
+TEST_F(FaultTest, SendsWithoutEndAndMemoryStaysBounded)
+{
+    const qint64 before = residentKiB();
+    TestServer server({{{kHeader + "<html>"}}, qint64(1) << 40, {}, false});
+    pointAt("127.0.0.1", server.port());
+    EXPECT_EQ(fetch(), 39);
+    // Keeps sending after the time-out, too.
+    QTest::qWait(2000);
+    const qint64 grown = residentKiB() - before;
+    EXPECT_LT(grown, 48 * 1024) << "KiB grown while receiving without end";
+    EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
+    expectAlive("flood");
+}
+
+TEST_F(FaultTest, KeepsSendingAfterThePageWasShown)
+{
+    TestServer server({{{kHeader + "<html><p>Shown</p></html>"}}, qint64(1) << 40, {}, false});
+    pointAt("127.0.0.1", server.port());
+    fetch();
+    EXPECT_TRUE(IsShown(form->HTPanel));
+    QTest::qWait(1000);
+    EXPECT_EQ(form->Sock1->Iterator(), nullptr);
+    EXPECT_TRUE(form->Memo1->Text().size() < 9 * 1024 * 1024);
+    expectAlive("sends after the page");
+}
+
+TEST_F(FaultTest, RefusedAndUnresolvable)
+{
+    pointAt("127.0.0.1", TestServer::closedPort());
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(log().contains("Connection refused"));
+    form->repmemo->Clear();
+    pointAt("no-such-host.invalid", 80);
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("Host not found"); }, 30000));
+    expectAlive("refused, unresolvable");
+}
+
+TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
+{
+    QByteArray page = kHeader + "<html><body>";
+    for (int i = 0; i < 50000; ++i)
+        page += "<div>";
+    for (int i = 0; i < 2000; ++i)
+        page += "<table><tr><td>";
+    page += "\xff\xfe\x80 bytes that are not text " + QByteArray(300000, 'w');
+    page += "<img src=\"/dev/zero\"><img src=\"http://127.0.0.1:1/x.png\"><link rel=stylesheet href=\"/etc/passwd\">";
+    page += "</body></html>";
+    TestServer server({{{page}}, 0, {}, true});
+    pointAt("127.0.0.1", server.port());
+    fetch();
+    EXPECT_TRUE(IsShown(form->HTPanel));
+    EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("bytes that are not text")));
+    QTest::qWait(1500);
+    expectAlive("hostile page");
+}
+
+// The whole program, through its main loop.
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        Form1 = nullptr;
+        Application.ResetForTesting();
+    }
+    void start(quint16 port)
+    {
+        Application.ResetForTesting();
+        Application.CreateForm(Form1);
+        ASSERT_NE(Form1, nullptr);
+        auto &params = TForm1Probe::hostParams(*Form1);
+        params[0] = "127.0.0.1";
+        params[1] = QByteArray::number(port);
+        params[3] = "Host: 127.0.0.1";
+        QTimer::singleShot(300, Form1, [] { Form1->Webbutton->click(); });
+    }
+};
+
+TEST_F(ProgramTest, WindowClosedDuringAFetchEndsTheProgramWhenTheFetchReturns)
+{
+    TestServer server({{}, 0, {}, false});
+    start(server.port());
+    QTimer::singleShot(1500, Form1, [] { Form1->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    Application.Run();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_GE(clock.elapsed(), 9000) << "the fetch ran to its end";
+    EXPECT_LT(clock.elapsed(), 20000);
+}
+
+TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)
+{
+    TestServer server({{{kHeader + "<html><p>Late page</p></html>", 2000}}, 0, {}, true});
+    start(server.port());
+    TForm1Probe::idleCountdown(*Form1) = 2;
+    QElapsedTimer clock;
+    clock.start();
+    Application.Run();
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_GE(clock.elapsed(), 2500) << "not before the fetch returned";
+    EXPECT_LT(clock.elapsed(), 9000) << "right after the page was shown";
+}
+
+} // namespace
