@@ -194,6 +194,23 @@ TEST_F(FaultTest, RefusedAndUnresolvable)
     expectAlive("refused, unresolvable");
 }
 
+TEST_F(FaultTest, SlowLookupKeepsTheWindowTicking)
+{
+    // Run by tests/e2e/slow_dns.py, which serves this name from a resolver
+    // that takes three seconds to answer.
+    const QByteArray host = qgetenv("ORVELLIN_SLOW_DNS_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "needs the slow resolver of slow_dns.py";
+    pointAt(host, 80);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(fetch(), 39);
+    EXPECT_TRUE(log().contains("Error on send [0]")) << "not yet connected when the request was due";
+    EXPECT_TRUE(log().contains("Connected to remote host")) << "the late answer was used";
+    EXPECT_TRUE(IsShown(form->Webbutton));
+    expectAlive("slow lookup");
+}
+
 TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
 {
     QByteArray page = kHeader + "<html><body>";

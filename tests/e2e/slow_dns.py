@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""The fetch against a host name whose lookup takes three seconds: inside
+private network and mount namespaces, a resolver on 127.0.0.1 answers late,
+and the window must keep ticking meanwhile. Runs the fault test binary's
+slow-lookup case there.
+
+Usage: slow_dns.py TEST_FAULTS_BINARY
+"""
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+DELAY = 3.0
+
+if os.environ.get("ORVELLIN_IN_NETNS") != "1":
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        print("skipped: private namespaces need root and unshare")
+        sys.exit(SKIP)
+    env = dict(os.environ, ORVELLIN_IN_NETNS="1")
+    sys.exit(subprocess.run(["unshare", "-n", "-m", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                            env=env).returncode)
+
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+work = tempfile.mkdtemp()
+resolv = os.path.join(work, "resolv.conf")
+with open(resolv, "w") as f:
+    f.write("nameserver 127.0.0.1\noptions timeout:10 attempts:1\n")
+subprocess.run(["mount", "--bind", resolv, os.path.realpath("/etc/resolv.conf")], check=True)
+
+dns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+dns.bind(("127.0.0.1", 53))
+
+
+def answer(query, peer):
+    time.sleep(DELAY)
+    ident, flags, qdcount = struct.unpack(">HHH", query[:6])
+    end = 12
+    while query[end] != 0:
+        end += query[end] + 1
+    question = query[12:end + 5]
+    qtype = struct.unpack(">H", query[end + 1:end + 3])[0]
+    header = struct.pack(">HHHHHH", ident, 0x8180, 1, 1 if qtype == 1 else 0, 0, 0)
+    body = question
+    if qtype == 1:
+        body += struct.pack(">HHHIH", 0xC00C, 1, 1, 60, 4) + socket.inet_aton("127.0.0.1")
+    dns.sendto(header + body, peer)
+
+
+def serve_dns():
+    while True:
+        query, peer = dns.recvfrom(512)
+        threading.Thread(target=answer, args=(query, peer), daemon=True).start()
+
+
+threading.Thread(target=serve_dns, daemon=True).start()
+
+web = socket.socket()
+web.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+web.bind(("127.0.0.1", 80))
+web.listen(4)
+
+env = dict(os.environ, ORVELLIN_SLOW_DNS_HOST="slow.orvellin.test", QT_QPA_PLATFORM="offscreen")
+result = subprocess.run([sys.argv[1], "--gtest_filter=*SlowLookup*"], env=env)
+shutil.rmtree(work, ignore_errors=True)
+sys.exit(result.returncode)
