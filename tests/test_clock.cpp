@@ -251,8 +251,9 @@ TEST_F(ClockTest, HighDensityScreensGetBitmapsAtTheirPixelRatio)
     tickAt(10, 20, 5);
     const QImage image = dial();
     const qreal ratio = form->img1->devicePixelRatioF();
-    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2"))
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
         ASSERT_EQ(ratio, 2.0);
+    }
     EXPECT_EQ(image.devicePixelRatio(), ratio);
     EXPECT_EQ(image.size(), QSize(200, 200) * ratio);
     EXPECT_EQ(image.deviceIndependentSize(), QSizeF(200, 200));
