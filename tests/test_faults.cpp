@@ -78,26 +78,9 @@ protected:
         form.reset();
         Application.ResetForTesting();
     }
-    void pointAt(const QByteArray &host, quint16 port)
-    {
-        auto &params = TForm1Probe::hostParams(*form);
-        params[0] = host;
-        params[1] = QByteArray::number(port);
-        params[3] = "Host: " + host;
-    }
-    int fetch()
-    {
-        const int before = TForm1Probe::ticks(*form);
-        form->Webbutton->click();
-        return TForm1Probe::ticks(*form) - before;
-    }
-    QList<QByteArray> log() const
-    {
-        QList<QByteArray> lines;
-        for (int i = 0; i < form->repmemo->Lines().Count(); ++i)
-            lines << form->repmemo->Lines()[i];
-        return lines;
-    }
+    void pointAt(const QByteArray &host, quint16 port) { PointAt(*form, host, port); }
+    int fetch() { return TapWeb(*form); }
+    QList<QByteArray> log() const { return LinesOf(*form->repmemo); }
     // No freeze of more than a second, and the dial redrawn at least once a
     // second all along.
     void expectAlive(const char *row)
@@ -244,10 +227,7 @@ protected:
         Application.ResetForTesting();
         Application.CreateForm(Form1);
         ASSERT_NE(Form1, nullptr);
-        auto &params = TForm1Probe::hostParams(*Form1);
-        params[0] = "127.0.0.1";
-        params[1] = QByteArray::number(port);
-        params[3] = "Host: 127.0.0.1";
+        PointAt(*Form1, "127.0.0.1", port);
         QTimer::singleShot(300, Form1, [] { Form1->Webbutton->click(); });
     }
 };

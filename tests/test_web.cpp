@@ -32,30 +32,12 @@ protected:
         Application.ResetForTesting();
     }
 
-    void pointAt(const QByteArray &host, quint16 port)
-    {
-        auto &params = TForm1Probe::hostParams(*form);
-        params[0] = host;
-        params[1] = QByteArray::number(port);
-        params[3] = "Host: " + host;
-    }
+    void pointAt(const QByteArray &host, quint16 port) { PointAt(*form, host, port); }
     void pointAt(const TestServer &server) { pointAt("127.0.0.1", server.port()); }
 
-    // Taps Web; returns the ticks the fetch took.
-    int fetch()
-    {
-        const int before = TForm1Probe::ticks(*form);
-        form->Webbutton->click();
-        return TForm1Probe::ticks(*form) - before;
-    }
+    int fetch() { return TapWeb(*form); }
 
-    QList<QByteArray> log() const
-    {
-        QList<QByteArray> lines;
-        for (int i = 0; i < form->repmemo->Lines().Count(); ++i)
-            lines << form->repmemo->Lines()[i];
-        return lines;
-    }
+    QList<QByteArray> log() const { return LinesOf(*form->repmemo); }
     QString pageText() const
     {
         return form->HTPanel->Document() ? form->HTPanel->Document()->toPlainText() : QString();

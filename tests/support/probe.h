@@ -62,3 +62,29 @@ inline std::unique_ptr<TForm1> BuildMainWindow(bool timerRunning = false)
         form->Timer1->SetEnabled(false);
     return form;
 }
+
+// Points the page fetch at a server.
+inline void PointAt(TForm1 &form, const QByteArray &host, quint16 port)
+{
+    auto &params = TForm1Probe::hostParams(form);
+    params[0] = host;
+    params[1] = QByteArray::number(port);
+    params[3] = "Host: " + host;
+}
+
+// Taps Web; returns how many ticks the fetch took.
+inline int TapWeb(TForm1 &form)
+{
+    const int before = TForm1Probe::ticks(form);
+    form.Webbutton->click();
+    return TForm1Probe::ticks(form) - before;
+}
+
+// The lines of a memo, such as the connection log.
+inline QList<QByteArray> LinesOf(const TMemo &memo)
+{
+    QList<QByteArray> lines;
+    for (int i = 0; i < memo.Lines().Count(); ++i)
+        lines << memo.Lines()[i];
+    return lines;
+}
