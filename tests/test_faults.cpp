@@ -161,7 +161,11 @@ TEST_F(FaultTest, SendsWithoutEndAndMemoryStaysBounded)
     // Keeps sending after the time-out, too.
     QTest::qWait(2000);
     const qint64 grown = residentKiB() - before;
-    EXPECT_LT(grown, 48 * 1024) << "KiB grown while receiving without end";
+    // A sanitized build keeps freed memory in quarantine, so only the normal
+    // build can show the bound.
+    if (kSlack == 1) {
+        EXPECT_LT(grown, 48 * 1024) << "KiB grown while receiving without end";
+    }
     EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
     expectAlive("flood");
 }

@@ -10,12 +10,13 @@ work=$(mktemp -d)
 trap 'stop_x; rm -rf "$work"' EXIT
 start_x
 
-# The whole process runs on a clock four times as fast, so every 250 ms tick
+# The whole process runs on a clock four times as fast from 12:01:30 (the
+# second hand sweeps the lower half, clear of the other hands), so every 250 ms tick
 # sees a new second and the idle exit comes after about 15 s.
 # (A sanitized build must be told that the preloaded library comes first.)
 faked=(env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
-       FAKETIME="@2026-12-15 10:20:05 x4" FAKETIME_DONT_FAKE_MONOTONIC=1)
+       FAKETIME="@2026-12-15 12:01:30 x4" FAKETIME_DONT_FAKE_MONOTONIC=1)
 
 # Without any display the clock runs offscreen and says so.
 env -u DISPLAY "${faked[@]}" "$bin" 2>"$work/offscreen.err" &
