@@ -324,10 +324,7 @@ TPropResult TIdleTimer::SetProperty(const QString &name, const TFormValue &value
             return TPropResult::WrongKind;
         // Only the plain periodic mode exists: the timer runs whether or not
         // the application is idle.
-        if (flag)
-            return TPropResult::WrongKind;
-        m_autoEnabled = flag;
-        return TPropResult::Done;
+        return flag ? TPropResult::WrongKind : TPropResult::Done;
     }
     return TPropResult::Unknown;
 }

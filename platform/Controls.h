@@ -135,5 +135,4 @@ private:
 
     QTimer m_timer;
     bool m_enabled = true;
-    bool m_autoEnabled = false;
 };
