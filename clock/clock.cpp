@@ -31,59 +31,69 @@ void redrawHand(TCanvas &canvas, std::vector<TPoint> &stored, const std::array<T
 
 void TForm1::updateclock()
 {
+    // One reading serves the whole redraw. Reading again for the face and the
+    // readout would, when the minute turns in between, draw the old minute and
+    // record the new one, leaving the readout a minute behind for a minute.
     const TDateTime t = Now();
     const int h = HourOf(t);
     const int m = MinuteOf(t);
     const int s = SecondOf(t);
 
     TCanvas &canvas = img1->Canvas();
+    {
+        const TCanvasDrawing drawing(canvas);
 
-    // The face is repainted once a minute, and whenever no hands are on record.
-    if (FHourHand[0].X == 0 || MinuteOf(Now()) != FLastMinute) {
-        FHourHand[0] = {0, 0};
-        FMinuteHand[0] = {0, 0};
-        FSecondTip = {0, 0};
-        canvas.Brush.Color = FFaceColor;
-        canvas.FillRect({0, 0, 200, 200});
-        canvas.Pen.Color = clBlack;
+        // The face is repainted once a minute, and whenever no hands are on
+        // record.
+        if (FHourHand[0].X == 0 || m != FLastMinute) {
+            FHourHand[0] = {0, 0};
+            FMinuteHand[0] = {0, 0};
+            FSecondTip = {0, 0};
+            canvas.Brush.Color = FFaceColor;
+            canvas.FillRect({0, 0, 200, 200});
+            canvas.Pen.Color = clBlack;
+            canvas.Pen.Width = 1;
+            for (int i = 1; i <= 12; ++i) {
+                const double a = 30 * i - 90;
+                canvas.Line(DialPoint(100, a), DialPoint(95, a));
+            }
+        }
+
+        const THandAngles angles = HandAnglesAt(h, m, s);
+
+        const TPoint tip = DialPoint(95, angles.second);
         canvas.Pen.Width = 1;
-        for (int i = 1; i <= 12; ++i) {
-            const double a = 30 * i - 90;
-            canvas.Line(DialPoint(100, a), DialPoint(95, a));
+        if (FSecondTip.X != 0) {
+            canvas.Pen.Color = FFaceColor;
+            canvas.MoveTo(100, 100);
+            canvas.LineTo(FSecondTip.X, FSecondTip.Y);
+        }
+        canvas.Pen.Width = 1;
+        canvas.Pen.Color = kSecondHandColor;
+        canvas.MoveTo(100, 100);
+        FSecondTip = tip;
+        canvas.LineTo(tip.X, tip.Y);
+
+        redrawHand(canvas, FHourHand, HandPolygon(angles.hour, 60, 65, 4), kHourHandColor, FFaceColor);
+        redrawHand(canvas, FMinuteHand, HandPolygon(angles.minute, 85, 90, 2), kMinuteHandColor, FFaceColor);
+
+        // The numerals go on top, their opaque cells covering any hand beneath.
+        canvas.Brush.Color = FFaceColor;
+        canvas.Font.Color = kNumeralColor;
+        canvas.Font.SetSize(12);
+        static const QByteArray numerals[] = {"12", "3", "6", "9"};
+        for (int i = 0; i < 4; ++i) {
+            const TPoint at = NumeralPosition(i, canvas.TextWidth(numerals[i]), canvas.TextHeight(numerals[i]));
+            canvas.TextOut(at.X, at.Y, numerals[i]);
         }
     }
 
-    const THandAngles angles = HandAnglesAt(h, m, s);
-
-    const TPoint tip = DialPoint(95, angles.second);
-    canvas.Pen.Width = 1;
-    if (FSecondTip.X != 0) {
-        canvas.Pen.Color = FFaceColor;
-        canvas.MoveTo(100, 100);
-        canvas.LineTo(FSecondTip.X, FSecondTip.Y);
-    }
-    canvas.Pen.Width = 1;
-    canvas.Pen.Color = kSecondHandColor;
-    canvas.MoveTo(100, 100);
-    FSecondTip = tip;
-    canvas.LineTo(tip.X, tip.Y);
-
-    redrawHand(canvas, FHourHand, HandPolygon(angles.hour, 60, 65, 4), kHourHandColor, FFaceColor);
-    redrawHand(canvas, FMinuteHand, HandPolygon(angles.minute, 85, 90, 2), kMinuteHandColor, FFaceColor);
-
-    // The numerals go on top, their opaque cells covering any hand beneath.
-    canvas.Brush.Color = FFaceColor;
-    canvas.Font.Color = kNumeralColor;
-    canvas.Font.SetSize(12);
-    static const QByteArray numerals[] = {"12", "3", "6", "9"};
-    for (int i = 0; i < 4; ++i) {
-        const TPoint at = NumeralPosition(i, canvas.TextWidth(numerals[i]), canvas.TextHeight(numerals[i]));
-        canvas.TextOut(at.X, at.Y, numerals[i]);
-    }
-
     // The readout waits for the first minute change after start-up, as it is
-    // drawn only when the minute differs from the one last drawn.
-    if (MinuteOf(Now()) == FLastMinute)
+    // drawn only when the minute differs from the one last drawn. Once it
+    // shows, a change of the hour alone (a time zone moved by whole hours, a
+    // clock set an hour on) redraws it too, instead of leaving it an hour
+    // out beside the dial until the minute turns.
+    if (m == FLastMinute && (!img2->HasPicture() || h == FLastHour))
         return;
     TCanvas &readout = img2->Canvas();
     readout.Brush.Color = clBlack;
@@ -92,5 +102,6 @@ void TForm1::updateclock()
     readout.Font.SetHeight(40);
     readout.Font.SetStyle(fsBold);
     readout.TextOut(2, 0, ReadoutText(h, m));
-    FLastMinute = MinuteOf(Now());
+    FLastMinute = m;
+    FLastHour = h;
 }

@@ -73,6 +73,7 @@ private:
     qint32 FTicks = 0;
     qint32 FLastSecond = 0;
     qint32 FLastMinute = 0;
+    qint32 FLastHour = 0; // hour of the readout on show
     qint32 FIdleCountdown = 0;
     bool FPageComplete = false;
     std::vector<TPoint> FHourHand;

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "FormReader.h"
+#include "Graphics.h"
 #include "Html.h"
 #include "Net.h"
 #include "Resources.h"
@@ -301,6 +302,7 @@ void TApplication::Initialize()
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("orvellin"));
+    DefaultFontFamily(); // registers the shipped face before anything draws text
     if (const TLResource *icon = ProgramResources().Find(QStringLiteral("MAINICON"))) {
         const QImage image = QImage::fromData(icon->Value, "ICO");
         if (!image.isNull())

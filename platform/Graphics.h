@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QVector>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class QPainter;
 
 // 0x00BBGGRR: red in the lowest byte, blue in the third, top byte 0.
 using TColor = std::uint32_t;
@@ -49,6 +53,13 @@ public:
 enum TFontStyle : unsigned { fsBold = 1u << 0 };
 using TFontStyles = unsigned;
 
+// The face text is drawn in unless a control asks for another: Liberation
+// Sans, compiled into the program and registered with the application's font
+// database the first time it is asked for (start-up asks), so the clock looks
+// the same whatever fonts the machine has. Empty before the application
+// exists.
+QString DefaultFontFamily();
+
 // A font is sized either in points (Size) or in pixels (Height); the last one
 // set counts. A positive Height is the height of the character cell, a
 // negative one the height of the characters alone.
@@ -58,14 +69,18 @@ public:
     TColor Color = clBlack;
     void SetSize(int points);
     void SetHeight(int pixels);
-    void SetStyle(TFontStyles style) { m_style = style; }
+    void SetStyle(TFontStyles style);
     TFontStyles Style() const { return m_style; }
-    QFont ToQFont() const;
+    // Built once per change of size or style: a clock sets the same font on
+    // every redraw.
+    const QFont &ToQFont() const;
 
 private:
     int m_points = 0;
     int m_pixels = 0;
     TFontStyles m_style = 0;
+    mutable QFont m_font;
+    mutable bool m_built = false;
 };
 
 QColor ToQColor(TColor color);
@@ -83,7 +98,10 @@ public:
     TBrush Brush;
     TFont Font;
 
-    explicit TCanvas(QImage *bitmap) : m_bitmap(bitmap) {}
+    explicit TCanvas(QImage *bitmap);
+    ~TCanvas();
+    TCanvas(const TCanvas &) = delete;
+    TCanvas &operator=(const TCanvas &) = delete;
 
     // Right and Bottom are exclusive.
     void FillRect(const TRect &rect);
@@ -98,6 +116,30 @@ public:
     void TextOut(int x, int y, const QByteArray &text);
 
 private:
+    friend class TCanvasDrawing;
+    struct TTextCache;
+
+    template <class Draw> void paint(Draw draw);
+    TTextCache &textCache() const;
+    int textWidth(TTextCache &cache, const QByteArray &text) const;
+
     QImage *m_bitmap;
     TPoint m_penPos;
+    QPainter *m_painter = nullptr; // while a TCanvasDrawing is open
+    mutable std::unique_ptr<TTextCache> m_text;
+};
+
+// Holds one painter open on a canvas for a series of calls, instead of one
+// painter per call; the bitmap must not be copied or shown while it is open.
+class TCanvasDrawing
+{
+public:
+    explicit TCanvasDrawing(TCanvas &canvas);
+    ~TCanvasDrawing();
+    TCanvasDrawing(const TCanvasDrawing &) = delete;
+    TCanvasDrawing &operator=(const TCanvasDrawing &) = delete;
+
+private:
+    TCanvas &m_canvas;
+    std::unique_ptr<QPainter> m_painter;
 };

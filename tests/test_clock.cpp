@@ -1,15 +1,37 @@
 // The dial, the readout, the tick and the idle exit, through the real window
 // with the clock set by the test.
+#include "clock/dial.h"
 #include "support/probe.h"
 
+#include <QFontInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
 constexpr QRgb kFace = 0xFF91A2AC; // red 145, green 162, blue 172
 constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kGreen = 0xFF00FF00;
+
+// Columns [first, last] that hold a green pixel, or {-1, -1}.
+std::pair<int, int> GreenColumns(const QImage &image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] != kGreen)
+                continue;
+            first = first < 0 ? x : std::min(first, x);
+            last = std::max(last, x);
+        }
+    }
+    return {first, last};
+}
 
 class ClockTest : public ::testing::Test
 {
@@ -174,6 +196,100 @@ TEST_F(ClockTest, ReadoutWaitsForAMinuteOtherThanZero)
             green += p == qRgb(0, 255, 0);
         }
     EXPECT_GT(green, 100);
+}
+
+TEST_F(ClockTest, EveryReadoutEndsInsideItsImage)
+{
+    // The readout is drawn in the shipped face whatever fonts the machine has
+    // (the suite runs once more with no fonts installed at all).
+    tickAt(23, 59, 30);
+    const QFont &face = form->img2->Canvas().Font.ToQFont();
+    EXPECT_EQ(QFontInfo(face).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_TRUE(QFontInfo(face).bold());
+    EXPECT_LE(form->img2->Canvas().TextHeight("23:59"), 40) << "40 pixels is the whole cell";
+
+    // All 1,440 readouts, each drawn by a change of the minute: text from
+    // x = 2, ending at least 2 pixels short of the 104-pixel image's edge.
+    int widest = 0;
+    QByteArray widestText;
+    for (int h = 0; h < 24; ++h) {
+        for (int m = 0; m < 60; ++m) {
+            clock.set(h, m, 30);
+            form->updateclock();
+            const QByteArray text = ReadoutText(h, m);
+            ASSERT_EQ(TForm1Probe::lastMinute(*form), m) << text.constData();
+            const int width = form->img2->Canvas().TextWidth(text);
+            if (width > widest) {
+                widest = width;
+                widestText = text;
+            }
+            const auto [first, last] = GreenColumns(form->img2->Bitmap());
+            EXPECT_GE(first, 2) << text.constData();
+            EXPECT_LE(last, 101) << text.constData();
+            EXPECT_LE(2 + width, 102) << text.constData();
+        }
+    }
+    RecordProperty("widest_readout", (widestText + " " + QByteArray::number(widest) + " px").constData());
+    EXPECT_GT(widest, 60) << "a readout of five characters at 40 pixels";
+}
+
+TEST_F(ClockTest, NumeralsUseTheShippedFace)
+{
+    tickAt(10, 20, 5);
+    const QFont &face = form->img1->Canvas().Font.ToQFont();
+    EXPECT_EQ(QFontInfo(face).family(), QStringLiteral("Liberation Sans"));
+    EXPECT_FALSE(QFontInfo(face).bold());
+    EXPECT_EQ(DefaultFontFamily(), QStringLiteral("Liberation Sans"));
+}
+
+TEST_F(ClockTest, OneReadingOfTheClockServesTheWholeRedraw)
+{
+    tickAt(10, 20, 30);
+    const QImage tenTwenty = form->img2->Bitmap();
+
+    // A clock that stands at 10:20:59.999 for its first reading and at
+    // 10:21:00 for every later one, as when the minute turns mid-redraw.
+    const QDateTime before(QDate(2026, 12, 15), QTime(10, 20, 59, 999));
+    int reads = 0;
+    SetClockSource([&] { return reads++ == 0 ? before : before.addMSecs(1); });
+    form->updateclock();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(TForm1Probe::lastMinute(*form), 20) << "the minute recorded is the minute drawn";
+    EXPECT_EQ(form->img2->Bitmap(), tenTwenty);
+    EXPECT_EQ(TForm1Probe::secondTip(*form), DialPoint(95, 6 * 59 - 90)) << "hands from the same reading";
+
+    // The next redraw finds the new minute and shows it.
+    form->updateclock();
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(TForm1Probe::lastMinute(*form), 21);
+    auto fresh = BuildMainWindow();
+    fresh->updateclock(); // at 10:21:00 too
+    EXPECT_EQ(form->img2->Bitmap(), fresh->img2->Bitmap()) << "10:21 on show";
+}
+
+TEST_F(ClockTest, AChangeOfTheHourAloneRedrawsTheReadout)
+{
+    // A time zone moved by whole hours, or a clock set on or back an hour,
+    // keeps the minute; the readout follows the dial at the next redraw.
+    const auto readoutAt = [this](int h, int m) {
+        auto fresh = BuildMainWindow();
+        clock.set(h, m, 30);
+        fresh->updateclock();
+        return fresh->img2->Bitmap();
+    };
+    const struct
+    {
+        int h1, h2;
+    } cases[] = {{10, 11}, {10, 9}, {23, 0}, {0, 17}};
+    for (const auto &c : cases) {
+        form = BuildMainWindow();
+        tickAt(c.h1, 20, 30);
+        tickAt(c.h2, 20, 31);
+        EXPECT_EQ(TForm1Probe::lastMinute(*form), 20);
+        EXPECT_EQ(form->img2->Bitmap(), readoutAt(c.h2, 20)) << c.h1 << " to " << c.h2;
+        const auto hand = HandPolygon(HandAnglesAt(c.h2, 20, 31).hour, 60, 65, 4);
+        EXPECT_EQ(TForm1Probe::hourHand(*form), std::vector<TPoint>(hand.begin(), hand.end()));
+    }
 }
 
 TEST_F(ClockTest, ReadoutIsRedrawnOnlyOnAMinuteChange)
