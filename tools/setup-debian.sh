@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
-    xvfb xauth xdotool x11-utils imagemagick faketime
+    xvfb xauth xdotool x11-utils x11-apps imagemagick faketime
     python3 iproute2 util-linux strace desktop-file-utils
     clang libclang-rt-14-dev clang-format clang-tidy cppcheck
 )
