@@ -1,5 +1,7 @@
 #include "Controls.h"
 
+#include <cstring>
+
 #include "FormReader.h"
 #include "Streams.h"
 
@@ -108,40 +110,114 @@ TPropResult TButton::SetProperty(const QString &name, const TFormValue &value)
 
 // ---------------------------------------------------------------- TStrings
 
-void TStrings::Add(const QByteArray &line)
+namespace {
+bool isLineEnd(char c)
 {
-    m_lines.append(line);
+    return c == '\r' || c == '\n';
+}
+// Whether b completes the line end that a began (CR LF or LF CR).
+bool pairs(char a, char b)
+{
+    return (a == '\r' && b == '\n') || (a == '\n' && b == '\r');
+}
+} // namespace
+
+qsizetype TStrings::lineStart(int index) const
+{
+    if (index < m_cursorLine || m_cursorPos < m_start) {
+        m_cursorLine = 0;
+        m_cursorPos = m_start;
+    }
+    const char *data = m_text.constData();
+    while (m_cursorLine < index) {
+        const auto *end =
+            static_cast<const char *>(std::memchr(data + m_cursorPos, '\n', size_t(m_text.size() - m_cursorPos)));
+        m_cursorPos = (end - data) + 1;
+        ++m_cursorLine;
+    }
+    return m_cursorPos;
+}
+
+QByteArray TStrings::operator[](int index) const
+{
+    Q_ASSERT(index >= 0 && index < m_count);
+    const qsizetype start = lineStart(index);
+    const qsizetype end = m_text.indexOf('\n', start);
+    return m_text.sliced(start, end - start);
+}
+
+void TStrings::Add(QByteArrayView line)
+{
     m_tailOpen = false;
-    m_pendingCR = false;
+    m_pendingCR = m_pendingLF = false;
+    dropConsumed();
+    const char *p = line.data();
+    const char *end = p + line.size();
+    while (true) {
+        const char *q = p;
+        while (q < end && !isLineEnd(*q))
+            ++q;
+        m_text.append(p, q - p);
+        m_text.append('\n');
+        ++m_count;
+        if (q == end)
+            break;
+        p = q + ((q + 1 < end && pairs(q[0], q[1])) ? 2 : 1);
+        if (p == end)
+            break;
+    }
 }
 
 void TStrings::Delete(int index)
 {
+    Q_ASSERT(index >= 0 && index < m_count);
+    const qsizetype start = lineStart(index);
+    const qsizetype next = m_text.indexOf('\n', start) + 1;
     if (index == 0)
-        m_lines.removeFirst();
+        m_start = next;
     else
-        m_lines.removeAt(index);
-    if (m_lines.isEmpty())
-        m_tailOpen = false;
+        m_text.remove(start, next - start);
+    --m_count;
+    m_cursorLine = 0;
+    m_cursorPos = m_start;
+    if (m_count == 0)
+        Clear();
+}
+
+// Gives back the room of deleted lines once it is at least half the buffer,
+// so deleting line after line from the top stays linear.
+void TStrings::dropConsumed()
+{
+    if (m_start > 0 && m_start >= m_text.size() / 2) {
+        m_text.remove(0, m_start);
+        m_start = 0;
+        m_cursorLine = 0;
+        m_cursorPos = 0;
+    }
 }
 
 void TStrings::Clear()
 {
-    m_lines.clear();
+    m_text = QByteArray();
+    m_start = 0;
+    m_count = 0;
+    m_cursorLine = 0;
+    m_cursorPos = 0;
     m_tailOpen = false;
-    m_pendingCR = false;
+    m_pendingCR = m_pendingLF = false;
 }
 
 QByteArray TStrings::Text() const
 {
-    qsizetype size = 0;
-    for (const auto &line : m_lines)
-        size += line.size() + 2;
     QByteArray text;
-    text.reserve(size);
-    for (const auto &line : m_lines) {
-        text += line;
-        text += "\r\n";
+    text.reserve(Size() + m_count);
+    const char *p = m_text.constData() + m_start;
+    const char *end = m_text.constData() + m_text.size();
+    while (p < end) {
+        const auto *q = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        text.append(p, q - p);
+        text.append("\r\n", 2);
+        p = q + 1;
     }
     return text;
 }
@@ -153,34 +229,46 @@ void TStrings::SaveToStream(TMemoryStream &stream) const
 
 void TStrings::AppendStream(QByteArrayView text)
 {
-    qsizetype pos = 0;
-    const qsizetype size = text.size();
-    while (pos < size) {
-        const char c = text[pos];
-        if (c == '\n' && m_pendingCR) {
-            m_pendingCR = false;
-            ++pos;
-            continue;
+    const char *p = text.data();
+    const char *end = p + text.size();
+    // The second half of a line end split between two calls.
+    if (p < end && ((m_pendingCR && *p == '\n') || (m_pendingLF && *p == '\r')))
+        ++p;
+    m_pendingCR = m_pendingLF = false;
+    if (p == end)
+        return;
+    dropConsumed();
+    bool open = m_tailOpen;
+    if (open)
+        m_text.chop(1); // the last line goes on
+    while (p < end) {
+        const char *q = p;
+        while (q < end && !isLineEnd(*q))
+            ++q;
+        if (q > p) {
+            if (!open) {
+                ++m_count;
+                open = true;
+            }
+            m_text.append(p, q - p);
         }
-        m_pendingCR = false;
-        if (c == '\r' || c == '\n') {
-            if (!m_tailOpen)
-                m_lines.append(QByteArray());
-            m_tailOpen = false;
-            m_pendingCR = (c == '\r');
-            ++pos;
-            continue;
+        if (q == end)
+            break;
+        if (!open)
+            ++m_count; // an empty line
+        m_text.append('\n');
+        open = false;
+        if (q + 1 < end) {
+            p = q + (pairs(q[0], q[1]) ? 2 : 1);
+        } else {
+            m_pendingCR = *q == '\r';
+            m_pendingLF = *q == '\n';
+            p = end;
         }
-        qsizetype end = pos;
-        while (end < size && text[end] != '\r' && text[end] != '\n')
-            ++end;
-        if (!m_tailOpen) {
-            m_lines.append(QByteArray());
-            m_tailOpen = true;
-        }
-        m_lines.last().append(text.sliced(pos, end - pos));
-        pos = end;
     }
+    if (open)
+        m_text.append('\n');
+    m_tailOpen = open;
 }
 
 // ---------------------------------------------------------------- TMemo
@@ -192,26 +280,10 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
 
 void TMemo::Append(QByteArrayView text)
 {
-    // Each of CR LF, LF CR, CR and LF ends one line.
-    QByteArray line;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            m_lines.Add(line);
-            line.clear();
-            const char next = i + 1 < n ? text[i + 1] : '\0';
-            i += ((c == '\r' && next == '\n') || (c == '\n' && next == '\r')) ? 2 : 1;
-            if (i == n)
-                m_lines.Add(QByteArray());
-            continue;
-        }
-        line += c;
-        ++i;
-    }
-    if (!line.isEmpty() || n == 0)
-        m_lines.Add(line);
+    // A chunk that ends in a line end leaves an empty line behind it.
+    m_lines.Add(text);
+    if (!text.isEmpty() && isLineEnd(text.back()))
+        m_lines.Add({});
     if (isVisible())
         setPlainText(QString::fromLatin1(m_lines.Text()));
 }

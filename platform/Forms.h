@@ -91,6 +91,10 @@ public:
 
     // Handles every pending message, then returns; does not wait for more.
     void ProcessMessages();
+    // Handles every pending message; when none is pending, sleeps until one
+    // arrives (a tick, a socket event, input) and handles it. A loop that
+    // waits for a condition set by handlers costs nothing between events.
+    void HandleMessage();
 
     // Only marks the application as terminated. The main loop ends once
     // control is back in it, so a request made inside a nested wait or dialog

@@ -4,10 +4,24 @@
 #include "Streams.h"
 #include "TextDecoding.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -42,10 +56,94 @@ QVariant refusedResource(int type)
 
 } // namespace
 
+// ---------------------------------------------------------------- page thread
+
+namespace {
+
+// The thread on which shown pages are laid out and painted. A layout keeps
+// the font engines of the thread that made it, and a thread's engines go
+// when the thread ends; so a page is laid out, drawn and hit-tested on one
+// thread that lasts as long as the application, and the panel shows
+// pictures of it. Laying out a page of megabytes takes seconds, which the
+// window spends handling messages.
+class PageThread
+{
+public:
+    static QObject *context()
+    {
+        static PageThread *instance = [] {
+            auto *made = new PageThread;
+            qAddPostRoutine([] { instance->stop(); });
+            return made;
+        }();
+        return instance->m_running ? instance->m_context : nullptr;
+    }
+
+private:
+    PageThread()
+    {
+        m_thread.setObjectName(QStringLiteral("page"));
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        m_running = true;
+    }
+    void stop()
+    {
+        m_running = false;
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QThread m_thread;
+    QObject *m_context = new QObject;
+    bool m_running = false;
+};
+
+} // namespace
+
+void RunOnPageThread(const std::function<void()> &work)
+{
+    QObject *context = PageThread::context();
+    if (!context || QThread::currentThread() == context->thread()) {
+        work();
+        return;
+    }
+    QMetaObject::invokeMethod(context, work, Qt::BlockingQueuedConnection);
+}
+
+namespace {
+
+// Runs `work` on the page thread while this thread goes on handling
+// messages.
+void awaitOnPageThread(const std::function<void()> &work)
+{
+    QObject *context = PageThread::context();
+    if (!context) {
+        work();
+        return;
+    }
+    QEventLoop wait;
+    std::atomic<bool> done{false};
+    QPointer<QEventLoop> waiting(&wait);
+    QMetaObject::invokeMethod(
+        context,
+        [&work, &done, waiting] {
+            work();
+            done = true;
+            QMetaObject::invokeMethod(waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    while (!done)
+        wait.exec();
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- TIpHtml
 
 TIpHtml::TIpHtml(QObject *parent) : QTextDocument(parent)
 {
+    setUndoRedoEnabled(false);
     setDefaultStyleSheet(QStringLiteral("pre, code, tt, kbd, samp { font-family: \"Courier New\", monospace; }"));
 }
 
@@ -54,30 +152,186 @@ void TIpHtml::LoadFromStream(TMemoryStream &stream)
     LoadFromBytes(stream.ReadToEnd());
 }
 
+// Runs `work` on a thread of its own while this one goes on handling
+// messages (the clock keeps ticking); the document lives on that thread
+// meanwhile and comes back when the work is done. Documents and fonts may be
+// used on any thread, one thread at a time.
+template <class Work> void TIpHtml::runAway(Work work)
+{
+    Q_ASSERT(!parent());
+    QThread *home = thread();
+    std::unique_ptr<QThread> worker(QThread::create([this, &work, home] {
+        work();
+        moveToThread(home);
+    }));
+    moveToThread(worker.get());
+    QEventLoop wait;
+    QObject::connect(worker.get(), &QThread::finished, &wait, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        wait.exec();
+    worker->wait();
+}
+
 void TIpHtml::LoadFromBytes(QByteArrayView html)
 {
-    setHtml(BreakLongRuns(LimitNesting(DecodeHtml(html), MaxNesting), MaxRun));
+    // Parsing a page of megabytes takes seconds.
+    const QByteArray bytes = html.toByteArray();
+    runAway([this, &bytes] {
+        setHtml(BreakLongRuns(LimitNesting(DecodeHtml(bytes), MaxNesting), MaxRun));
+        SplitLongBlocks(*this, MaxBlock);
+    });
 }
+
+void TIpHtml::LayOut(const QFont &font, qreal width, qreal narrowWidth, qreal height)
+{
+    // The font is rebuilt there from its description: a font's cached
+    // engines belong to the thread that used it.
+    setDefaultFont(font);
+    setTextWidth(width);
+    if (documentLayout()->documentSize().height() > height && narrowWidth < width) {
+        setTextWidth(narrowWidth);
+        (void)documentLayout()->documentSize();
+    }
+}
+
+void SplitLongBlocks(QTextDocument &document, int maxLength)
+{
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        while (block.length() > maxLength) {
+            // Split after a space or a break opportunity near the limit, so
+            // that no word is cut if one can help it.
+            const int start = block.position();
+            int cut = start + maxLength;
+            for (int at = cut; at > start + maxLength / 2; --at) {
+                const QChar c = document.characterAt(at - 1);
+                if (c.isSpace() || c == QChar(0x200B)) {
+                    cut = at;
+                    break;
+                }
+            }
+            if (document.characterAt(cut - 1).isHighSurrogate())
+                --cut;
+            cursor.setPosition(cut);
+            cursor.insertBlock();
+            block = cursor.block();
+        }
+    }
+    cursor.endEditBlock();
+}
+
+namespace {
+
+bool startsWithCI(QStringView text, qsizetype at, QLatin1StringView word)
+{
+    return text.size() - at >= word.size() && text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+}
+
+// Where the markup that begins with '<' at `at` ends (one past it), or -1
+// when it is not markup. Quoted attribute values may hold '>'.
+qsizetype markupEnd(QStringView html, qsizetype at)
+{
+    const qsizetype size = html.size();
+    if (startsWithCI(html, at, QLatin1StringView("<!--"))) {
+        const qsizetype end = html.indexOf(QLatin1StringView("-->"), at + 4);
+        return end < 0 ? size : end + 3;
+    }
+    if (at + 1 >= size)
+        return -1;
+    const QChar next = html[at + 1];
+    if (!next.isLetter() && next != u'/' && next != u'!' && next != u'?')
+        return -1; // a lone '<' is text
+    QChar quote;
+    for (qsizetype i = at + 1; i < size; ++i) {
+        const QChar c = html[i];
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'>') {
+            return i + 1;
+        }
+    }
+    return size;
+}
+
+// The length of the character reference at `at` ('&' included), or 1 when
+// the '&' does not begin one.
+qsizetype referenceLength(QStringView html, qsizetype at)
+{
+    constexpr qsizetype kLongest = 40;
+    qsizetype i = at + 1;
+    const qsizetype end = std::min(html.size(), at + kLongest);
+    if (i < end && html[i] == u'#')
+        ++i;
+    const qsizetype nameStart = i;
+    while (i < end && html[i].isLetterOrNumber() && html[i].unicode() < 128)
+        ++i;
+    if (i == nameStart)
+        return 1;
+    if (i < html.size() && html[i] == u';')
+        ++i;
+    return i - at;
+}
+
+} // namespace
 
 QString BreakLongRuns(const QString &html, int maxRun)
 {
+    static const QLatin1StringView rawText[] = {QLatin1StringView("script"), QLatin1StringView("style")};
     QString out;
     out.reserve(html.size() + html.size() / maxRun + 1);
-    bool inTag = false;
+    const QStringView in(html);
+    const qsizetype size = in.size();
     int run = 0;
-    for (const QChar c : html) {
-        if (inTag) {
-            inTag = c != u'>';
-        } else if (c == u'<') {
-            inTag = true;
+    qsizetype pos = 0;
+    while (pos < size) {
+        const QChar c = in[pos];
+        if (c == u'<') {
+            const qsizetype end = markupEnd(in, pos);
+            if (end > 0) {
+                out += in.mid(pos, end - pos);
+                run = 0;
+                qsizetype next = end;
+                // Style sheets and scripts are not text to break: copied up
+                // to their end tag.
+                for (const auto &name : rawText) {
+                    if (startsWithCI(in, pos + 1, name)
+                        && !(pos + 1 + name.size() < size && in[pos + 1 + name.size()].isLetterOrNumber())) {
+                        qsizetype close = end;
+                        while ((close = in.indexOf(u'<', close)) >= 0
+                               && !(close + 1 < size && in[close + 1] == u'/' && startsWithCI(in, close + 2, name)))
+                            ++close;
+                        next = close < 0 ? size : close;
+                        out += in.mid(end, next - end);
+                    }
+                }
+                pos = next;
+                continue;
+            }
+        }
+        if (c.isSpace()) {
+            out += c;
             run = 0;
-        } else if (c.isSpace()) {
-            run = 0;
-        } else if (++run > maxRun) {
+            ++pos;
+            continue;
+        }
+        // One visible character: a character reference, a surrogate pair or
+        // a single code unit.
+        qsizetype length = 1;
+        if (c == u'&')
+            length = referenceLength(in, pos);
+        else if (c.isHighSurrogate() && pos + 1 < size && in[pos + 1].isLowSurrogate())
+            length = 2;
+        if (++run > maxRun) {
             out += QChar(0x200B);
             run = 1;
         }
-        out += c;
+        out += in.mid(pos, length);
+        pos += length;
     }
     return out;
 }
@@ -159,41 +413,138 @@ QVariant TIpHtml::loadResource(int type, const QUrl &)
 
 // ---------------------------------------------------------------- TIpHtmlPanel
 
-TIpHtmlPanel::TIpHtmlPanel(QWidget *parent) : QTextBrowser(parent)
+TIpHtmlPanel::TIpHtmlPanel(QWidget *parent) : QAbstractScrollArea(parent)
 {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setUndoRedoEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
 }
 
-TIpHtmlPanel::~TIpHtmlPanel() = default;
+TIpHtmlPanel::~TIpHtmlPanel()
+{
+    release();
+}
+
+void TIpHtmlPanel::release()
+{
+    TIpHtml *document = m_document;
+    m_document = nullptr;
+    if (document)
+        RunOnPageThread([document] { delete document; });
+}
 
 void TIpHtmlPanel::SetHtml(TIpHtml *document)
 {
-    TIpHtml *previous = m_document;
-    document->setParent(this);
+    if (document == m_document)
+        return;
+    // Nothing shows while the new page is laid out; the old one goes now.
+    release();
+    viewport()->update();
+    document->setParent(nullptr);
+    const int frame = 2 * frameWidth();
+    const qreal width = this->width() - frame;
+    const qreal narrow = width - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const qreal height = this->height() - frame;
+    const QString font = defaultFont().toString();
+    if (QObject *page = PageThread::context())
+        document->moveToThread(page->thread());
+    QSizeF size;
+    awaitOnPageThread([&] {
+        QFont fresh;
+        fresh.fromString(font);
+        document->LayOut(fresh, width, narrow, height);
+        size = document->documentLayout()->documentSize();
+    });
+    m_laidOutWidth = document->textWidth();
+    m_size = size;
     m_document = document;
-    applyFonts();
-    setDocument(document);
-    if (previous && previous != document)
-        delete previous;
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    updateScrollBars();
+    viewport()->update();
 }
 
-void TIpHtmlPanel::applyFonts()
+QFont TIpHtmlPanel::defaultFont() const
 {
-    if (!m_document)
-        return;
     QFont font = QApplication::font();
     if (!is(m_defaultTypeFace, "default") && !m_defaultTypeFace.isEmpty())
         font.setFamilies({m_defaultTypeFace});
     if (m_defaultFontSize > 0)
         font.setPointSize(m_defaultFontSize);
-    m_document->setDefaultFont(font);
+    return font;
 }
 
-QVariant TIpHtmlPanel::loadResource(int type, const QUrl &)
+void TIpHtmlPanel::updateScrollBars()
 {
-    return refusedResource(type);
+    const QSize page = viewport()->size();
+    verticalScrollBar()->setPageStep(page.height());
+    verticalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_size.height())) - page.height()));
+    horizontalScrollBar()->setPageStep(page.width());
+    horizontalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setRange(0, std::max(0, int(std::ceil(m_size.width())) - page.width()));
+}
+
+void TIpHtmlPanel::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    // A page laid out for another width is laid out again at once: only a
+    // resize by hand gets this far, the hand-off sizes the panel first.
+    const int width = viewport()->width();
+    if (m_document && width != int(m_laidOutWidth)) {
+        TIpHtml *document = m_document;
+        RunOnPageThread([&] {
+            document->setTextWidth(width);
+            m_size = document->documentLayout()->documentSize();
+        });
+        m_laidOutWidth = width;
+    }
+    updateScrollBars();
+}
+
+void TIpHtmlPanel::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void TIpHtmlPanel::paintEvent(QPaintEvent *event)
+{
+    if (!m_document)
+        return;
+    const QRect area = event->rect();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    QImage picture((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(palette().color(QPalette::Base));
+    const QPoint origin = area.topLeft() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPalette colours = palette();
+    TIpHtml *document = m_document;
+    RunOnPageThread([&] {
+        QPainter painter(&picture);
+        painter.translate(-origin);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = colours;
+        context.clip = QRectF(QRect(origin, area.size()));
+        painter.setClipRect(context.clip);
+        document->documentLayout()->draw(&painter, context);
+    });
+    QPainter(viewport()).drawImage(area.topLeft(), picture);
+}
+
+QPoint TIpHtmlPanel::ToViewport(const QPointF &documentPoint) const
+{
+    return documentPoint.toPoint() - QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+}
+
+QString TIpHtmlPanel::anchorAt(const QPoint &pos) const
+{
+    if (!m_document)
+        return {};
+    const QPointF at(pos + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    QString anchor;
+    TIpHtml *document = m_document;
+    RunOnPageThread([&] { anchor = document->documentLayout()->anchorAt(at); });
+    return anchor;
 }
 
 void TIpHtmlPanel::mousePressEvent(QMouseEvent *event)
@@ -201,12 +552,12 @@ void TIpHtmlPanel::mousePressEvent(QMouseEvent *event)
     m_pressed = true;
     m_pressPos = event->position().toPoint();
     m_pressOnLink = event->button() == Qt::LeftButton && !anchorAt(m_pressPos).isEmpty();
-    QTextBrowser::mousePressEvent(event);
+    QAbstractScrollArea::mousePressEvent(event);
 }
 
 void TIpHtmlPanel::mouseReleaseEvent(QMouseEvent *event)
 {
-    QTextBrowser::mouseReleaseEvent(event);
+    QAbstractScrollArea::mouseReleaseEvent(event);
     if (!m_pressed)
         return;
     m_pressed = false;
@@ -224,7 +575,6 @@ TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &val
         if (!ValueToString(value, &text))
             return TPropResult::WrongKind;
         (is(name, "FixedTypeface") ? m_fixedTypeface : m_defaultTypeFace) = text;
-        applyFonts();
         return TPropResult::Done;
     }
     if (is(name, "DefaultFontSize")) {
@@ -232,7 +582,6 @@ TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &val
         if (!ValueToInt(value, &n) || n <= 0)
             return TPropResult::WrongKind;
         m_defaultFontSize = n;
-        applyFonts();
         return TPropResult::Done;
     }
     if (is(name, "FlagErrors")) {

@@ -2,7 +2,18 @@
 
 #include "FormReader.h"
 
+#include <QEventLoop>
+#include <QHostInfo>
 #include <QTcpSocket>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // Bounds what the socket buffers ahead of the program: past it, reading from
@@ -17,7 +28,46 @@ TLSocket::TLSocket(QObject *parent) : QObject(parent), m_socket(new QTcpSocket(t
     m_socket->setReadBufferSize(kReadBufferSize);
 }
 
-TLSocket::~TLSocket() = default;
+TLSocket::~TLSocket()
+{
+    releaseWatch();
+}
+
+void TLSocket::watchClose()
+{
+#ifdef Q_OS_LINUX
+    releaseWatch();
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd >= 0)
+        m_watch = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void TLSocket::noteClose()
+{
+#ifdef Q_OS_LINUX
+    if (m_watch >= 0) {
+        // A peer that closed in order leaves the connection waiting for our
+        // side to close; a reset leaves it closed.
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        m_closedInOrder =
+            ::getsockopt(m_watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE_WAIT;
+    }
+    releaseWatch();
+#else
+    m_closedInOrder = true; // nothing tells the two apart here
+#endif
+}
+
+void TLSocket::releaseWatch()
+{
+#ifdef Q_OS_LINUX
+    if (m_watch >= 0)
+        ::close(m_watch);
+#endif
+    m_watch = -1;
+}
 
 int TLSocket::GetMessage(QByteArray &out)
 {
@@ -50,19 +100,34 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
     auto *socket = new TLSocket(this);
     QTcpSocket *tcp = socket->Socket();
     connect(tcp, &QTcpSocket::connected, this, [this, socket] {
-        if (m_socket == socket)
-            Q_EMIT OnConnect(socket);
+        if (m_socket != socket)
+            return;
+        socket->watchClose();
+        Q_EMIT OnConnect(socket);
     });
     connect(tcp, &QTcpSocket::readyRead, this, [this, socket] { deliver(socket); });
     connect(tcp, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
         // The peer closing is not an error; it is reported as OnDisconnect.
         if (m_socket != socket || error == QAbstractSocket::RemoteHostClosedError)
             return;
+        // A name with several addresses: the next one is tried before the
+        // attempt counts as failed.
+        if (!socket->Connected() && !m_addresses.isEmpty()) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, guard = QPointer<TLSocket>(socket)] {
+                    if (guard && m_socket == guard)
+                        connectNext(guard);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         Q_EMIT OnError(socket->Socket()->errorString(), socket);
     });
     connect(tcp, &QTcpSocket::disconnected, this, [this, socket] {
         if (m_socket != socket)
             return;
+        socket->noteClose();
         // Everything the peer sent before closing is delivered first.
         QPointer<TLSocket> guard(socket);
         while (guard && m_socket == socket && socket->BytesAvailable() > 0) {
@@ -75,8 +140,67 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
             Q_EMIT OnDisconnect(socket);
     });
     m_socket = socket;
-    tcp->connectToHost(host, port);
+    m_port = port;
+    m_addresses.clear();
+
+    QHostAddress address;
+    if (address.setAddress(host)) {
+        m_addresses = {address};
+        connectNext(socket);
+        return true;
+    }
+
+    // The lookup is part of the call, as the caller counts its waits from
+    // here; the window stays live meanwhile, and a lookup that never answers
+    // is given up after LookupLimitMs.
+    QEventLoop wait;
+    QHostInfo answer;
+    bool answered = false;
+    const int lookup = QHostInfo::lookupHost(host, &wait, [&](const QHostInfo &info) {
+        answer = info;
+        answered = true;
+        wait.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    limit.start(LookupLimitMs);
+    QPointer<TLSocket> guard(socket);
+    m_lookupWait = &wait;
+    wait.exec();
+    m_lookupWait = nullptr;
+    if (!answered)
+        QHostInfo::abortHostLookup(lookup);
+
+    // A nested Connect while waiting replaced this connection.
+    if (!guard || m_socket != socket)
+        return true;
+    if (!answered) {
+        reportLater(socket, QStringLiteral("Host name lookup timed out after %1 s").arg(LookupLimitMs / 1000));
+    } else if (answer.error() != QHostInfo::NoError || answer.addresses().isEmpty()) {
+        reportLater(socket,
+                    answer.error() == QHostInfo::NoError ? QStringLiteral("Host not found") : answer.errorString());
+    } else {
+        m_addresses = answer.addresses();
+        connectNext(socket);
+    }
     return true;
+}
+
+void TLTCPComponent::connectNext(TLSocket *socket)
+{
+    socket->Socket()->connectToHost(m_addresses.takeFirst(), m_port);
+}
+
+void TLTCPComponent::reportLater(TLSocket *socket, const QString &message)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, message, guard = QPointer<TLSocket>(socket)] {
+            if (guard && m_socket == guard)
+                Q_EMIT OnError(message, guard);
+        },
+        Qt::QueuedConnection);
 }
 
 void TLTCPComponent::deliver(TLSocket *socket)
@@ -121,12 +245,18 @@ int TLTCPComponent::SendMessage(const QByteArray &text, TLSocket *socket)
 
 void TLTCPComponent::Disconnect()
 {
+    if (m_lookupWait) {
+        m_lookupWait->quit();
+        m_lookupWait = nullptr;
+    }
+    m_addresses.clear();
     if (!m_socket)
         return;
     TLSocket *socket = m_socket;
     m_socket = nullptr;
     socket->Socket()->disconnect(this);
     socket->Socket()->abort();
+    socket->releaseWatch();
     socket->deleteLater();
 }
 

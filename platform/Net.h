@@ -3,10 +3,13 @@
 #include "Component.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+class QEventLoop;
 class QTcpSocket;
 
 // One TCP connection of a TLTCPComponent.
@@ -23,26 +26,44 @@ public:
     bool Connected() const;
     qint64 BytesAvailable() const;
     QTcpSocket *Socket() const { return m_socket; }
+    // Whether the peer ended the connection in order (it closed its side
+    // after sending everything) rather than resetting it. Known once the
+    // connection has been lost.
+    bool ClosedInOrder() const { return m_closedInOrder; }
 
 private:
+    friend class TLTCPComponent;
+    void watchClose();
+    void noteClose();
+    void releaseWatch();
+
     QTcpSocket *m_socket;
+    // A second descriptor of the connection, so its final state can still be
+    // read after the socket layer has let go of its own.
+    int m_watch = -1;
+    bool m_closedInOrder = false;
 };
 
 // A TCP client whose events arrive on the user-interface thread through the
-// ordinary message processing, ProcessMessages() included. The host name is
-// looked up in the background, so a slow resolver never freezes the window;
-// a name that does not resolve is reported through OnError.
+// ordinary message processing, ProcessMessages() included. Connect() looks
+// the host name up before it returns, while messages go on being processed,
+// so a slow resolver never freezes the window; a name that does not resolve,
+// or whose lookup takes longer than LookupLimitMs, is reported through
+// OnError after Connect() has returned.
 class TLTCPComponent : public QObject, public TComponentProperties
 {
     Q_OBJECT
 public:
     static constexpr int MaxMessage = 65536;
+    static constexpr int LookupLimitMs = 10000;
 
     explicit TLTCPComponent(QObject *parent = nullptr);
     ~TLTCPComponent() override;
 
-    // Starts a connect and returns at once; closes an earlier connection
-    // first. False only when no connect could be started.
+    // Closes an earlier connection, looks the host up (an address is taken
+    // as it is) and starts connecting to it; the connection completes later,
+    // reported by OnConnect. Always true: every failure, the lookup's
+    // included, is reported through OnError.
     bool Connect(const QString &host, quint16 port);
     // The current socket; nullptr when there is none.
     TLSocket *Iterator() const { return m_socket; }
@@ -66,8 +87,13 @@ Q_SIGNALS:
 private:
     void deliver(TLSocket *socket);
     void scheduleDelivery(TLSocket *socket);
+    void reportLater(TLSocket *socket, const QString &message);
+    void connectNext(TLSocket *socket);
 
     TLSocket *m_socket = nullptr;
+    QList<QHostAddress> m_addresses; // those still to try for the current socket
+    quint16 m_port = 0;
+    QEventLoop *m_lookupWait = nullptr;
     bool m_deliveryQueued = false;
     bool m_reuseAddress = false;
 };

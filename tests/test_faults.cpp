@@ -12,6 +12,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +29,16 @@ constexpr int kSlack = 1;
 #endif
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
+// CPU time of the calling thread, the one that runs the window, in ms. The
+// test server's own thread is not counted.
+qint64 threadCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
 qint64 residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -38,28 +50,29 @@ qint64 residentKiB()
     return 0;
 }
 
-// Records when the tick arrives and when the dial is painted.
+// Records when the tick arrives and when the dial's picture changes (the
+// second hand moves every second). The picture, not the paint events, is
+// watched: while a page covers the dial, the window rightly paints nothing
+// under it.
 class Liveness : public QObject
 {
 public:
     explicit Liveness(TForm1 &form)
     {
-        form.img1->installEventFilter(this);
-        connect(form.Timer1, &TIdleTimer::OnTimer, this, [this] { ticks << clock.elapsed(); });
+        // Connected after the window's own handler, so each tick has drawn.
+        connect(form.Timer1, &TIdleTimer::OnTimer, this, [this, &form] {
+            ticks << clock.elapsed();
+            if (form.img1->Bitmap() != dial) {
+                dial = form.img1->Bitmap();
+                paints << clock.elapsed();
+            }
+        });
         clock.start();
     }
     qint64 longestTickGap() const { return longestGap(ticks); }
     qint64 longestPaintGap() const { return longestGap(paints); }
     QList<qint64> ticks;
     QList<qint64> paints;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            paints << clock.elapsed();
-        return false;
-    }
 
 private:
     static qint64 longestGap(const QList<qint64> &times)
@@ -69,6 +82,7 @@ private:
             gap = std::max(gap, times[i] - times[i - 1]);
         return gap;
     }
+    QImage dial;
     QElapsedTimer clock;
 };
 
@@ -81,6 +95,8 @@ protected:
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         liveness = std::make_unique<Liveness>(*form);
+        cpuAtStart = threadCpuMs();
+        wall.start();
     }
     void TearDown() override
     {
@@ -91,13 +107,22 @@ protected:
     void pointAt(const QByteArray &host, quint16 port) { PointAt(*form, host, port); }
     int fetch() { return TapWeb(*form); }
     QList<QByteArray> log() const { return LinesOf(*form->repmemo); }
-    // No freeze of more than a second, and the dial redrawn at least once a
-    // second all along.
-    void expectAlive(const char *row)
+    // No freeze of more than a second, the dial redrawn at least once a
+    // second all along, and, where the row is mostly waiting, no more CPU
+    // than `cpuBoundMs`: a wait that spins instead of sleeping costs a whole
+    // core for the ten seconds of a fetch. A negative bound marks a row that
+    // is busy by nature (a flood is read as fast as it comes).
+    void expectAlive(const char *row, qint64 cpuBoundMs)
     {
-        std::printf("[ row      ] %s: longest tick gap %lld ms, longest dial repaint gap %lld ms\n", row,
-                    static_cast<long long>(liveness->longestTickGap()),
-                    static_cast<long long>(liveness->longestPaintGap()));
+        const qint64 cpu = threadCpuMs() - cpuAtStart;
+        std::printf("[ row      ] %s: longest tick gap %lld ms, longest gap between dial redraws %lld ms, "
+                    "CPU %lld ms in %lld ms\n",
+                    row, static_cast<long long>(liveness->longestTickGap()),
+                    static_cast<long long>(liveness->longestPaintGap()), static_cast<long long>(cpu),
+                    static_cast<long long>(wall.elapsed()));
+        if (cpuBoundMs >= 0) {
+            EXPECT_LT(cpu, cpuBoundMs * kSlack) << row;
+        }
         EXPECT_LT(liveness->longestTickGap(), 1000 * kSlack) << row;
         EXPECT_LT(liveness->longestPaintGap(), 1500 * kSlack) << row;
         EXPECT_GE(liveness->paints.size(), liveness->ticks.size() / 4 - 1) << row;
@@ -105,6 +130,8 @@ protected:
 
     std::unique_ptr<TForm1> form;
     std::unique_ptr<Liveness> liveness;
+    qint64 cpuAtStart = 0;
+    QElapsedTimer wall;
 };
 
 TEST_F(FaultTest, AcceptsAndNeverAnswers)
@@ -115,7 +142,7 @@ TEST_F(FaultTest, AcceptsAndNeverAnswers)
     EXPECT_TRUE(IsShown(form->Webbutton));
     EXPECT_FALSE(log().contains("Connection lost"));
     EXPECT_TRUE(log().contains("Connected to remote host"));
-    expectAlive("never answers");
+    expectAlive("never answers", 500);
 }
 
 TEST_F(FaultTest, AcceptsAndClosesAtOnce)
@@ -125,7 +152,7 @@ TEST_F(FaultTest, AcceptsAndClosesAtOnce)
     EXPECT_EQ(fetch(), 39);
     EXPECT_TRUE(IsShown(form->Webbutton));
     EXPECT_TRUE(log().contains("Connection lost"));
-    expectAlive("closes at once");
+    expectAlive("closes at once", 500);
 }
 
 TEST_F(FaultTest, ResetsTheConnectionMidReply)
@@ -135,7 +162,7 @@ TEST_F(FaultTest, ResetsTheConnectionMidReply)
     EXPECT_EQ(fetch(), 39);
     EXPECT_TRUE(IsShown(form->Webbutton));
     EXPECT_TRUE(form->Memo1->Text().contains("half a pa")) << "what came before the reset is kept";
-    expectAlive("reset mid-reply");
+    expectAlive("reset mid-reply", 500);
 }
 
 TEST_F(FaultTest, DripsOneBytePerTenthOfASecond)
@@ -149,26 +176,94 @@ TEST_F(FaultTest, DripsOneBytePerTenthOfASecond)
     EXPECT_EQ(fetch(), 39);
     EXPECT_FALSE(IsShown(form->HTPanel));
     EXPECT_GE(form->Memo1->Text().size(), 60) << "every dripped byte is collected";
-    expectAlive("slow drip");
+    expectAlive("slow drip", 500);
 }
 
-TEST_F(FaultTest, SendsWithoutEndAndMemoryStaysBounded)
+// However the flood is cut into lines, what the program holds for it stays
+// near the 8 MiB it keeps.
+struct FloodCase
 {
+    const char *what;
+    QByteArray pattern;
+};
+
+class FloodShapes : public FaultTest, public ::testing::WithParamInterface<FloodCase>
+{};
+
+TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
+{
+    const FloodCase &c = GetParam();
     const qint64 before = residentKiB();
-    TestServer server({{{kHeader + "<html>"}}, qint64(1) << 40, {}, false});
+    TestServer server({{{kHeader + "<html>"}}, qint64(1) << 40, {}, false, true, false, c.pattern});
     pointAt("127.0.0.1", server.port());
     EXPECT_EQ(fetch(), 39);
     // Keeps sending after the time-out, too.
     QTest::qWait(2000);
     const qint64 grown = residentKiB() - before;
+    std::printf("[ row      ] flood of %s: resident memory grew %lld KiB, the reply holds %lld bytes\n", c.what,
+                static_cast<long long>(grown), static_cast<long long>(form->Memo1->Lines().Size()));
     // A sanitized build keeps freed memory in quarantine, so only the normal
     // build can show the bound.
     if (kSlack == 1) {
-        EXPECT_LT(grown, 48 * 1024) << "KiB grown while receiving without end";
+        EXPECT_LT(grown, 48 * 1024) << c.what << ": KiB grown while receiving without end";
     }
+    EXPECT_LE(form->Memo1->Lines().Size(), TReplyScan::Limit + 16) << c.what;
     EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
-    expectAlive("flood");
+    expectAlive(c.what, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Floods, FloodShapes,
+                         ::testing::Values(FloodCase{"one endless line", "a"}, FloodCase{"empty lines", "\r\n"},
+                                           FloodCase{"short lines", "a\r\n"}, FloodCase{"lone line ends", "\n"},
+                                           FloodCase{"a mix", "<p>short</p>\r\n\r\n\n\r" + QByteArray(300, 'x')}),
+                         [](const auto &info) {
+                             std::string name;
+                             for (const char *p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// Pages of 8 MiB: parsed away from the window's thread and laid out piece
+// by piece, so the clock never stops for a second.
+struct BigPageCase
+{
+    const char *what;
+    QByteArray line;
+};
+
+class BigPages : public FaultTest, public ::testing::WithParamInterface<BigPageCase>
+{};
+
+TEST_P(BigPages, AreShownWithoutStoppingTheClock)
+{
+    const BigPageCase &c = GetParam();
+    QByteArray page = kHeader + "<html><body>";
+    page.reserve(8 * 1024 * 1024 + 64);
+    while (page.size() + c.line.size() + 16 < 8 * 1024 * 1024)
+        page += c.line;
+    page += "</body></html>";
+    TestServer server({{{page}}, 0, {}, true});
+    pointAt("127.0.0.1", server.port());
+    fetch();
+    EXPECT_TRUE(IsShown(form->HTPanel)) << c.what;
+    ASSERT_NE(form->HTPanel->Document(), nullptr);
+    EXPECT_GT(form->HTPanel->Document()->characterCount(), 800000) << c.what << ": the whole page is there";
+    QTest::qWait(1500);
+    expectAlive(c.what, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BigPages,
+    ::testing::Values(BigPageCase{"flat paragraphs",
+                                  "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n"},
+                      BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n"},
+                      BigPageCase{"one long word", QByteArray(4096, 'w')}),
+    [](const auto &info) {
+        std::string name;
+        for (const char *p = info.param.what; *p; ++p)
+            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
 
 TEST_F(FaultTest, KeepsSendingAfterThePageWasShown)
 {
@@ -179,7 +274,7 @@ TEST_F(FaultTest, KeepsSendingAfterThePageWasShown)
     QTest::qWait(1000);
     EXPECT_EQ(form->Sock1->Iterator(), nullptr);
     EXPECT_TRUE(form->Memo1->Text().size() < 9 * 1024 * 1024);
-    expectAlive("sends after the page");
+    expectAlive("sends after the page", 1500);
 }
 
 TEST_F(FaultTest, RefusedAndUnresolvable)
@@ -191,7 +286,7 @@ TEST_F(FaultTest, RefusedAndUnresolvable)
     pointAt("no-such-host.invalid", 80);
     EXPECT_EQ(fetch(), 39);
     EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("Host not found"); }, 30000));
-    expectAlive("refused, unresolvable");
+    expectAlive("refused, unresolvable", 1000);
 }
 
 TEST_F(FaultTest, SlowLookupKeepsTheWindowTicking)
@@ -208,7 +303,7 @@ TEST_F(FaultTest, SlowLookupKeepsTheWindowTicking)
     EXPECT_TRUE(log().contains("Error on send [0]")) << "not yet connected when the request was due";
     EXPECT_TRUE(log().contains("Connected to remote host")) << "the late answer was used";
     EXPECT_TRUE(IsShown(form->Webbutton));
-    expectAlive("slow lookup");
+    expectAlive("slow lookup", 1000);
 }
 
 TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
@@ -227,7 +322,7 @@ TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
     EXPECT_TRUE(IsShown(form->HTPanel));
     EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("bytes that are not text")));
     QTest::qWait(1500);
-    expectAlive("hostile page");
+    expectAlive("hostile page", 3000);
 }
 
 // The whole program, through its main loop.

@@ -68,15 +68,21 @@ protected:
 
     QPoint linkPoint() const
     {
-        for (QTextBlock b = form->HTPanel->document()->begin(); b.isValid(); b = b.next()) {
-            const int at = b.text().indexOf(QStringLiteral("link"));
-            if (at >= 0) {
-                QTextCursor cursor(b);
-                cursor.setPosition(b.position() + at + 1);
-                return form->HTPanel->cursorRect(cursor).center();
+        // The layout is read where the panel laid it out.
+        TIpHtml *page = form->HTPanel->Document();
+        QPointF point;
+        RunOnPageThread([&] {
+            for (QTextBlock b = page->begin(); b.isValid(); b = b.next()) {
+                const int at = b.text().indexOf(QStringLiteral("link"));
+                if (at >= 0) {
+                    const QTextLine line = b.layout()->lineForTextPosition(at + 1);
+                    const QRectF block = page->documentLayout()->blockBoundingRect(b);
+                    point = block.topLeft() + QPointF(line.cursorToX(at + 1), line.y() + line.height() / 2);
+                    return;
+                }
             }
-        }
-        return {};
+        });
+        return form->HTPanel->ToViewport(point);
     }
 
     FixedClock clock;
@@ -101,11 +107,11 @@ TEST_F(PanelTest, TapRaisesOnClickButDragAndLinkDoNot)
 
     const QPoint link = linkPoint();
     ASSERT_FALSE(form->HTPanel->anchorAt(link).isEmpty());
-    QSignalSpy anchors(form->HTPanel, &QTextBrowser::anchorClicked);
+    const TIpHtml *page = form->HTPanel->Document();
     QTest::mouseClick(viewport, Qt::LeftButton, {}, link);
     EXPECT_EQ(clicks.count(), 1) << "a tap on a link";
-    EXPECT_EQ(form->HTPanel->Document(), form->HTPanel->document()) << "the link did not navigate";
-    EXPECT_TRUE(form->HTPanel->document()->toPlainText().contains(QStringLiteral("A link to nowhere")));
+    EXPECT_EQ(form->HTPanel->Document(), page) << "the link did not navigate";
+    EXPECT_TRUE(page->toPlainText().contains(QStringLiteral("A link to nowhere")));
 }
 
 TEST_F(PanelTest, DialogAsksTheQuestionAsPlainText)
@@ -252,12 +258,15 @@ TEST_F(PanelTest, PageLoadsNothingItNames)
 TEST_F(PanelTest, EachPageReplacesAndReleasesThePrevious)
 {
     QPointer<TIpHtml> first = form->HTPanel->Document();
+    ASSERT_FALSE(first.isNull());
     auto *second = new TIpHtml;
     second->LoadFromBytes("<p>second</p>");
     form->HTPanel->SetHtml(second);
-    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(first.isNull()) << "the previous page was released";
     EXPECT_EQ(form->HTPanel->Document(), second);
-    EXPECT_EQ(second->parent(), form->HTPanel);
+    QPointer<TIpHtml> taken = second;
+    form.reset();
+    EXPECT_TRUE(taken.isNull()) << "the panel owns the page it shows";
 }
 
 } // namespace

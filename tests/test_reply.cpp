@@ -53,14 +53,14 @@ TEST(ReplyScan, NeedsTheWholeTag)
     EXPECT_FALSE(scan.TagSeen());
 }
 
-TEST(ReplyScan, KeepsNothingAfterTheChunkThatCompletesThePage)
+TEST(ReplyScan, KeepsWhatFollowsTheTagUpToTheLimit)
 {
     TReplyScan scan;
     bool drop = false;
     EXPECT_EQ(scan.Admit("<html>x</html> and on", &drop).size(), 21);
-    EXPECT_EQ(scan.Admit("more and more", &drop).size(), 0);
-    EXPECT_FALSE(drop) << "not a drop for the size limit";
-    EXPECT_EQ(scan.Kept(), 21);
+    EXPECT_EQ(scan.Admit("more and more", &drop).size(), 13) << "the reply goes on until it is handed off";
+    EXPECT_FALSE(drop);
+    EXPECT_EQ(scan.Kept(), 34);
 }
 
 TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
@@ -76,8 +76,50 @@ TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
     }
     EXPECT_EQ(kept, TReplyScan::Limit);
     EXPECT_EQ(drops, 1);
-    EXPECT_EQ(scan.Admit("</html>", &drop).size(), 0);
-    EXPECT_FALSE(scan.TagSeen()) << "a tag beyond the limit is not part of the reply";
+    EXPECT_FALSE(scan.TagSeen());
+    EXPECT_EQ(scan.Admit("</ht", &drop).size(), 0);
+    EXPECT_EQ(scan.Admit("ml>", &drop).size(), 0);
+    EXPECT_TRUE(scan.TagSeen()) << "a tag beyond the limit still completes the page";
+}
+
+// A body is what follows the first empty line, line ends counted as the
+// buffer counts them.
+TEST(ReplyScan, NoticesWhenTheBodyBegins)
+{
+    const struct
+    {
+        const char *what;
+        std::vector<QByteArray> chunks;
+        bool body;
+    } cases[] = {
+        {"ordinary reply", {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\nHi"}, true},
+        {"header only", {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"}, false},
+        {"header and blank lines", {"HTTP/1.0 200 OK\r\n\r\n\r\n\n"}, false},
+        {"nothing", {""}, false},
+        {"no empty line", {"HTTP/1.0 200 OK\r\nServer: x\r\n<html>"}, false},
+        {"LF only", {"HTTP/1.0 200 OK\nServer: x\n\nHi"}, true},
+        {"CR only", {"HTTP/1.0 200 OK\rServer: x\r\rHi"}, true},
+        {"LF CR is one line end", {"HTTP/1.0 200 OK\n\rServer: x\n\rHi"}, false},
+        {"empty line split over chunks", {"HTTP/1.0 200 OK\r", "\n\r", "\n", "x"}, true},
+        {"CR LF split after the header", {"HTTP/1.0 200 OK\r\n\r", "\n"}, false},
+        {"empty first line", {"\r\n<p>"}, true},
+    };
+    for (const auto &c : cases) {
+        TReplyScan scan;
+        TStrings lines;
+        bool drop = false;
+        for (const auto &chunk : c.chunks)
+            lines.AppendStream(scan.Admit(chunk, &drop));
+        EXPECT_EQ(scan.BodySeen(), c.body) << c.what;
+        // The same as the buffer's view: an empty line with a line of text after it.
+        bool empty = false;
+        bool textAfter = false;
+        for (int i = 0; i < lines.Count(); ++i) {
+            textAfter = textAfter || (empty && !lines[i].isEmpty());
+            empty = empty || lines[i].isEmpty();
+        }
+        EXPECT_EQ(textAfter, c.body) << c.what;
+    }
 }
 
 TEST(StreamedLines, ChunksContinueTheLastLine)
@@ -95,6 +137,10 @@ TEST(StreamedLines, ChunksContinueTheLastLine)
         {{"a\nb\rc\r\nd"}, {"a", "b", "c", "d"}},
         {{"\r\n", "x"}, {"", "x"}},
         {{"ab", "", "\r\n"}, {"ab"}},
+        {{"a\n\rb"}, {"a", "b"}},
+        {{"a\n", "\rb"}, {"a", "b"}},
+        {{"a\n\n\rb"}, {"a", "", "b"}},
+        {{"\n", "\n", "\r", "\r"}, {"", "", ""}},
     };
     for (const auto &c : cases) {
         TStrings strings;
@@ -102,6 +148,31 @@ TEST(StreamedLines, ChunksContinueTheLastLine)
             strings.AppendStream(chunk);
         EXPECT_EQ(linesOf(strings), c.lines) << c.chunks.front().toStdString();
     }
+}
+
+TEST(StreamedLines, HoldTheirBytesAndReadInAnyOrder)
+{
+    TStrings strings;
+    strings.Add("zero");
+    strings.AppendStream("one\r\n\r\nthr");
+    strings.AppendStream("ee\nfour");
+    strings.Add("five\r\nsix");
+    EXPECT_EQ(strings.Count(), 7);
+    EXPECT_EQ(strings.Size(), 30) << "each line's bytes and one byte for its end";
+    EXPECT_EQ(strings[5], QByteArray("five"));
+    EXPECT_EQ(strings[1], QByteArray("one"));
+    EXPECT_EQ(strings[3], QByteArray("three"));
+    strings.Delete(0);
+    strings.Delete(2);
+    EXPECT_EQ(linesOf(strings), (QList<QByteArray>{"one", "", "four", "five", "six"}));
+    strings.AppendStream("\r\nseven");
+    EXPECT_EQ(strings.Text(), QByteArray("one\r\n\r\nfour\r\nfive\r\nsix\r\n\r\nseven\r\n"))
+        << "an added line is closed: streamed text starts after it";
+    while (strings.Count() > 0)
+        strings.Delete(0);
+    EXPECT_EQ(strings.Size(), 0);
+    strings.AppendStream("x");
+    EXPECT_EQ(linesOf(strings), (QList<QByteArray>{"x"}));
 }
 
 TEST(StreamedLines, TextJoinsLinesWithCrLf)

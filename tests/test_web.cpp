@@ -137,7 +137,29 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "Missing",
                   "404"},
+        ReplyCase{"body without the tag, ended by the server's close",
+                  {{kHeader + "<html><p>No closing tag"}},
+                  true,
+                  "No closing tag",
+                  "Server"},
+        ReplyCase{"closing tag spelled with a space, then the close",
+                  {{kHeader + "<HTML><p>Spaced</p></HTML >"}},
+                  true,
+                  "Spaced",
+                  nullptr},
+        ReplyCase{"plain-text error page, then the close",
+                  {{"HTTP/1.0 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\nSomething broke"}},
+                  true,
+                  "Something broke",
+                  "500"},
+        ReplyCase{"text after the tag in a later chunk, before the hand-off",
+                  {{kHeader + "<html><p>Tag first</p></html>"}, {"<p>After the tag</p>", 20}},
+                  true,
+                  "After the tag",
+                  nullptr},
         ReplyCase{"redirect without a body", {{"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"}}, false, "", nullptr},
+        ReplyCase{
+            "header followed only by empty lines", {{"HTTP/1.0 204 No Content\r\n\r\n\r\n\r\n"}}, false, "", nullptr},
         ReplyCase{"empty reply", {}, false, "", nullptr}),
     [](const auto &info) {
         std::string name;
@@ -181,19 +203,18 @@ TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
     EXPECT_TRUE(form->Memo1->Text().contains("Second, never closed"));
 }
 
-TEST_F(WebTest, ReplyOverEightMebibytesIsCutThere)
+TEST_F(WebTest, ReplyOverEightMebibytesIsCutThereAndALateTagStillCompletesIt)
 {
     TestServer server({{{kHeader + "<html><p>"}}, 10 * 1024 * 1024, "</p></html>", false});
     pointAt(server);
-    EXPECT_EQ(fetch(), 39) << "the closing tag came after the limit and is dropped";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Reply larger than 8 MiB: the rest is dropped"); }, 10000));
-    int kept = 0;
-    for (int i = 0; i < form->Memo1->Lines().Count(); ++i)
-        kept += form->Memo1->Lines()[i].size();
-    // Everything up to the limit is kept; the lines hold it without their breaks.
-    EXPECT_EQ(kept, 8 * 1024 * 1024 - kHeader.count("\r\n") * 2);
+    form->Timer1->SetInterval(250); // room for ten megabytes to arrive
+    EXPECT_LT(fetch(), 39) << "the closing tag came after the limit and still completes the page";
     EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
-    EXPECT_FALSE(TForm1Probe::pageComplete(*form));
+    EXPECT_TRUE(pageShown());
+    // The first 8 MiB are kept: the empty line that ended the header, then
+    // the body up to the limit, on one line.
+    ASSERT_EQ(form->Memo1->Lines().Count(), 2);
+    EXPECT_EQ(form->Memo1->Lines()[1].size(), 8 * 1024 * 1024 - kHeader.size());
 }
 
 TEST_F(WebTest, RefusedConnectionIsLoggedAndTheButtonComesBack)

@@ -2,33 +2,39 @@
 
 #include "Controls.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr char kClosingTag[] = "</html>";
-constexpr qsizetype kTagLength = sizeof(kClosingTag) - 1;
+constexpr int kTagLength = sizeof(kClosingTag) - 1;
 
 char lowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+// Whether the tag starts at p (kTagLength bytes must be readable).
+bool tagAt(const char *p)
+{
+    for (int i = 0; i < kTagLength; ++i) {
+        if (lowerAscii(p[i]) != kClosingTag[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void TReplyScan::Reset()
 {
-    m_kept = 0;
-    m_dropping = false;
-    m_tagSeen = false;
-    m_tail.clear();
+    *this = TReplyScan();
 }
 
 QByteArrayView TReplyScan::Admit(QByteArrayView chunk, bool *firstDrop)
 {
     *firstDrop = false;
-    // Once the page is complete, what the server sends on is not part of it:
-    // a server that keeps sending cannot make the page megabytes longer.
-    if (m_tagSeen)
-        return {};
     const qsizetype room = Limit - m_kept;
     QByteArrayView kept = chunk;
     if (chunk.size() > room) {
@@ -37,27 +43,74 @@ QByteArrayView TReplyScan::Admit(QByteArrayView chunk, bool *firstDrop)
         m_dropping = true;
     }
     m_kept += kept.size();
-    if (!kept.isEmpty())
-        scan(kept);
+    if (!m_bodySeen)
+        followLines(kept);
+    if (!m_tagSeen)
+        findTag(chunk);
     return kept;
 }
 
-void TReplyScan::scan(QByteArrayView chunk)
+void TReplyScan::findTag(QByteArrayView chunk)
 {
-    if (m_tagSeen)
+    if (chunk.isEmpty())
         return;
-    // Search the tail of what came before plus the new chunk; only the last
-    // (tag length - 1) bytes need to be carried to the next call.
-    QByteArray window;
-    window.reserve(m_tail.size() + chunk.size());
-    window += m_tail;
-    for (const char c : chunk)
-        window += lowerAscii(c);
-    if (window.contains(kClosingTag)) {
-        m_tagSeen = true;
-        return;
+    const char *data = chunk.data();
+    const qsizetype size = chunk.size();
+
+    // A tag that began in an earlier chunk: search the carried tail together
+    // with the first bytes of this one.
+    char seam[2 * kTagLength];
+    const int head = int(std::min<qsizetype>(size, kTagLength - 1));
+    std::memcpy(seam, m_tail, size_t(m_tailSize));
+    std::memcpy(seam + m_tailSize, data, size_t(head));
+    const int seamSize = m_tailSize + head;
+    for (int i = 0; i + kTagLength <= seamSize; ++i) {
+        if (tagAt(seam + i)) {
+            m_tagSeen = true;
+            return;
+        }
     }
-    m_tail = window.right(kTagLength - 1);
+
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '<', size_t(data + size - p)))); ++p) {
+        if (data + size - p < kTagLength)
+            break;
+        if (tagAt(p)) {
+            m_tagSeen = true;
+            return;
+        }
+    }
+
+    // Carry the last (tag length - 1) bytes seen. A short chunk is all in
+    // the seam, after the tail it continues.
+    const char *from =
+        size >= kTagLength - 1 ? data + size - (kTagLength - 1) : seam + std::max(0, seamSize - (kTagLength - 1));
+    m_tailSize = size >= kTagLength - 1 ? kTagLength - 1 : std::min(seamSize, kTagLength - 1);
+    std::memmove(m_tail, from, size_t(m_tailSize));
+    for (int i = 0; i < m_tailSize; ++i)
+        m_tail[i] = lowerAscii(m_tail[i]);
+}
+
+void TReplyScan::followLines(QByteArrayView chunk)
+{
+    for (const char c : chunk) {
+        if (c == '\r' || c == '\n') {
+            if (m_lineEnd != 0 && m_lineEnd != c) {
+                m_lineEnd = 0; // the second half of CR LF or LF CR
+                continue;
+            }
+            if (m_lineEmpty)
+                m_headerEnded = true;
+            m_lineEmpty = true;
+            m_lineEnd = c;
+            continue;
+        }
+        m_lineEnd = 0;
+        if (m_headerEnded) {
+            m_bodySeen = true;
+            return;
+        }
+        m_lineEmpty = false;
+    }
 }
 
 void StripReplyHeader(TStrings &lines)

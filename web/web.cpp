@@ -15,15 +15,21 @@ void TForm1::gotoweb()
     Memo1->Clear();
     FReply.Reset();
 
-    const qint32 s1 = FTicks;
     const auto port = static_cast<quint16>(FHostParams[1].toInt());
-    if (Sock1->Connect(QString::fromLatin1(FHostParams[0]), port))
+    const bool accepted = Sock1->Connect(QString::fromLatin1(FHostParams[0]), port);
+    // The ticks count from the end of the name lookup, which Connect waits
+    // for: however slow the resolver, the connection gets its three ticks
+    // before the request is due.
+    const qint32 s1 = FTicks;
+    if (accepted)
         repmemo->Append("Connect command accepted");
 
-    // The Web button stays usable during this wait: a second tap runs a whole
-    // nested fetch from here.
+    // Each pass of a wait sleeps until the next event (a tick, a socket
+    // event, input) and handles it; the conditions change only in those
+    // handlers. The Web button stays usable during this wait: a second tap
+    // runs a whole nested fetch from here.
     do {
-        Application.ProcessMessages();
+        Application.HandleMessage();
     } while (FTicks <= s1 + 2);
 
     Webbutton->hide();
@@ -42,12 +48,12 @@ void TForm1::gotoweb()
     }
 
     do {
-        Application.ProcessMessages();
+        Application.HandleMessage();
     } while (FTicks <= s2 + 2);
 
     const qint32 last = FTicks + 32;
     while (true) {
-        Application.ProcessMessages();
+        Application.HandleMessage();
         if (FTicks > last || FPageComplete)
             break;
     }
@@ -112,7 +118,11 @@ void TForm1::takechunk(QByteArrayView chunk)
         FPageComplete = true;
 }
 
-void TForm1::LTcpComponentDisconnect(TLSocket *)
+void TForm1::LTcpComponentDisconnect(TLSocket *aSocket)
 {
     repmemo->Append("Connection lost");
+    // A reply ends where the server closes the connection in order: a body
+    // received by then is the whole page, closing tag or not.
+    if (aSocket && aSocket->ClosedInOrder() && FReply.BodySeen())
+        FPageComplete = true;
 }

@@ -141,7 +141,10 @@ void TestServer::serve(int fd)
             break;
     }
     if (ok && m_script.flood > 0) {
-        const QByteArray block(64 * 1024, 'a');
+        const QByteArray pattern = m_script.floodPattern.isEmpty() ? QByteArray("a") : m_script.floodPattern;
+        QByteArray block;
+        while (block.size() < 64 * 1024)
+            block += pattern;
         for (qint64 sent = 0; ok && sent < m_script.flood; sent += block.size())
             ok = sendAll(fd, block.constData(), std::min<qint64>(block.size(), m_script.flood - sent));
     }

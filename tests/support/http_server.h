@@ -23,7 +23,8 @@ public:
     struct Script
     {
         std::vector<Step> steps;
-        // After the steps: this many filler bytes ('a'), as fast as the peer takes them.
+        // After the steps: this many filler bytes, as fast as the peer takes
+        // them: `floodPattern` repeated ('a' when empty).
         qint64 flood = 0;
         // Sent after the filler.
         QByteArray after;
@@ -34,6 +35,7 @@ public:
         bool waitForRequest = true;
         // End with a reset instead of an orderly close.
         bool reset = false;
+        QByteArray floodPattern = {};
     };
 
     explicit TestServer(Script script);
