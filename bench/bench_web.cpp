@@ -1,5 +1,13 @@
-// The receive path for large replies, and the hand-off of a page to the panel.
+// The receive path for large replies, the hand-off of a page to the panel,
+// and what a whole fetch costs in CPU time next to the idle clock.
+#include "support/http_server.h"
 #include "support/probe.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -35,19 +43,97 @@ void BM_ReceiveReply(benchmark::State &state)
 }
 BENCHMARK(BM_ReceiveReply)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// A page of `size` bytes made of one line repeated.
+QByteArray page(qsizetype size, const QByteArray &line)
+{
+    QByteArray text = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>\r\n";
+    text.reserve(size);
+    while (text.size() + line.size() + 16 < size)
+        text += line;
+    text += "</body></html>";
+    return text;
+}
+
+// From the reply in the buffer to the page on show: the wall time, and the
+// longest stretch in it during which the window handled no message.
 void BM_PageHandOff(benchmark::State &state)
 {
+    static const QByteArray lines[] = {"<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n",
+                                       "<b>a</b><i>b</i><span>c</span><br>\r\n", QByteArray(4096, 'w')};
     FixedClock clock;
     auto form = BuildMainWindow();
-    const QByteArray data = reply(100 * 1000);
+    form->show();
+    const QByteArray data = page(state.range(0) * 1024 * 1024 / 8, lines[state.range(1)]);
+    QElapsedTimer sinceEvent;
+    qint64 longestStall = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceEvent.restart()); });
     for (auto _ : state) {
         state.PauseTiming();
         TForm1Probe::resetReply(*form);
         TForm1Probe::takeChunk(*form, data);
         state.ResumeTiming();
+        sinceEvent.start();
+        beat.start(10);
         TForm1Probe::showPage(*form);
+        longestStall = std::max(longestStall, sinceEvent.elapsed());
+        beat.stop();
     }
+    state.counters["longest_stall_ms"] = double(longestStall);
 }
-BENCHMARK(BM_PageHandOff)->Unit(benchmark::kMillisecond);
+// Sizes in eighths of a MiB: 1 MiB and 8 MiB; flat paragraphs, tag-heavy,
+// one long word.
+BENCHMARK(BM_PageHandOff)
+    ->ArgsProduct({{8, 64}, {0, 1, 2}})
+    ->ArgNames({"eighths_MiB", "kind"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+qint64 processCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// A whole fetch on the real 250 ms tick against a server that never answers
+// (arg 0) or that sends a small page (arg 1), then the idle clock for the
+// same span. A wait that spins costs a core for the whole fetch.
+void BM_FetchCpu(benchmark::State &state)
+{
+    const bool answers = state.range(0) == 1;
+    const QByteArray small =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body><p>Small page</p></body></html>";
+    qint64 fetchCpu = 0;
+    qint64 idleCpu = 0;
+    qint64 span = 0;
+    for (auto _ : state) {
+        auto form = BuildMainWindow(true);
+        form->show();
+        TestServer server(
+            {answers ? std::vector<TestServer::Step>{{small}} : std::vector<TestServer::Step>{}, 0, {}, answers});
+        PointAt(*form, "127.0.0.1", server.port());
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 before = processCpuMs();
+        form->Webbutton->click();
+        fetchCpu = processCpuMs() - before;
+        span = wall.elapsed();
+        if (answers != IsShown(form->HTPanel))
+            state.SkipWithError("the fetch did not end as the server meant");
+        form->HTPanel->hide();
+        const qint64 idleBefore = processCpuMs();
+        QTest::qWait(int(span));
+        idleCpu = processCpuMs() - idleBefore;
+        form.reset();
+        Application.ResetForTesting();
+    }
+    state.counters["fetch_cpu_ms"] = double(fetchCpu);
+    state.counters["idle_cpu_ms"] = double(idleCpu);
+    state.counters["span_ms"] = double(span);
+}
+BENCHMARK(BM_FetchCpu)->Arg(0)->Arg(1)->ArgName("answers")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -241,33 +241,50 @@ void TStrings::AppendStream(QByteArrayView text)
     bool open = m_tailOpen;
     if (open)
         m_text.chop(1); // the last line goes on
+    // Copied run by run, each line end becoming one LF; room for every byte
+    // and a closing LF, given back below. Each kind of line end is searched
+    // for once per stretch, so text of nothing but CRs stays linear.
+    const qsizetype at = m_text.size();
+    m_text.resize(at + (end - p) + 1);
+    char *out = m_text.data() + at;
+    const auto find = [end](const char *from, char c) {
+        const void *hit = std::memchr(from, c, size_t(end - from));
+        return hit ? static_cast<const char *>(hit) : end;
+    };
+    const char *nextLF = find(p, '\n');
+    const char *nextCR = find(p, '\r');
     while (p < end) {
-        const char *q = p;
-        while (q < end && !isLineEnd(*q))
-            ++q;
+        if (nextLF < p)
+            nextLF = find(p, '\n');
+        if (nextCR < p)
+            nextCR = find(p, '\r');
+        const char *q = std::min(nextLF, nextCR);
         if (q > p) {
+            std::memcpy(out, p, size_t(q - p));
+            out += q - p;
             if (!open) {
-                ++m_count;
                 open = true;
+                ++m_count;
             }
-            m_text.append(p, q - p);
         }
         if (q == end)
             break;
+        const char c = *q;
+        p = q + 1;
         if (!open)
             ++m_count; // an empty line
-        m_text.append('\n');
+        *out++ = '\n';
         open = false;
-        if (q + 1 < end) {
-            p = q + (pairs(q[0], q[1]) ? 2 : 1);
-        } else {
-            m_pendingCR = *q == '\r';
-            m_pendingLF = *q == '\n';
-            p = end;
+        if (p == end) {
+            m_pendingCR = c == '\r';
+            m_pendingLF = c == '\n';
+        } else if (pairs(c, *p)) {
+            ++p;
         }
     }
     if (open)
-        m_text.append('\n');
+        *out++ = '\n';
+    m_text.resize(out - m_text.constData());
     m_tailOpen = open;
 }
 

@@ -289,21 +289,33 @@ TEST_F(FaultTest, RefusedAndUnresolvable)
     expectAlive("refused, unresolvable", 1000);
 }
 
-TEST_F(FaultTest, SlowLookupKeepsTheWindowTicking)
+// Run by tests/e2e/slow_dns.py, which serves the first name from a resolver
+// that takes three seconds to answer, and never answers for the second.
+TEST_F(FaultTest, SlowLookupStillShowsThePage)
 {
-    // Run by tests/e2e/slow_dns.py, which serves this name from a resolver
-    // that takes three seconds to answer.
     const QByteArray host = qgetenv("ORVELLIN_SLOW_DNS_HOST");
     if (host.isEmpty())
         GTEST_SKIP() << "needs the slow resolver of slow_dns.py";
     pointAt(host, 80);
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(log().contains("Error on send [0]")) << "not yet connected when the request was due";
-    EXPECT_TRUE(log().contains("Connected to remote host")) << "the late answer was used";
-    EXPECT_TRUE(IsShown(form->Webbutton));
+    EXPECT_LT(fetch(), 12 + 39) << "three seconds of lookup, then the fetch";
+    EXPECT_TRUE(IsShown(form->HTPanel)) << log().join('|').toStdString();
+    EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("Behind a slow lookup")));
+    EXPECT_FALSE(log().contains("Error on send [0]")) << "the request waited for the lookup";
     expectAlive("slow lookup", 1000);
+}
+
+TEST_F(FaultTest, LookupThatNeverAnswersIsGivenUp)
+{
+    const QByteArray host = qgetenv("ORVELLIN_SILENT_DNS_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "needs the silent resolver of slow_dns.py";
+    pointAt(host, 80);
+    const int ticks = fetch();
+    EXPECT_GE(ticks, 39);
+    EXPECT_LT(ticks, 4 * TLTCPComponent::LookupLimitMs / 1000 + 39 + 8);
+    EXPECT_TRUE(log().contains("Host name lookup timed out after 10 s")) << log().join('|').toStdString();
+    EXPECT_TRUE(IsShown(form->Webbutton));
+    expectAlive("lookup never answers", 1000);
 }
 
 TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
