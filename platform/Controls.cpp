@@ -5,6 +5,7 @@
 #include "FormReader.h"
 #include "Streams.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -32,17 +33,28 @@ TCanvas &TImage::Canvas()
         // The bitmap covers the whole image: nothing behind it needs painting.
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    // The repaint runs once the caller has finished drawing and control is
-    // back in the event loop; only this image's area is repainted.
-    update();
+    // Once the caller has finished drawing and control is back in the event
+    // loop, only what it drew is repainted: a second of the clock moves the
+    // hands, not the whole dial.
+    if (!m_showPending) {
+        m_showPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_showPending = false;
+                update(m_canvas->TakeChanged());
+            },
+            Qt::QueuedConnection);
+    }
     return *m_canvas;
 }
 
-void TImage::paintEvent(QPaintEvent *)
+void TImage::paintEvent(QPaintEvent *event)
 {
     if (!m_canvas)
         return;
     QPainter painter(this);
+    painter.setClipRegion(event->region());
     painter.drawImage(QPoint(0, 0), m_bitmap);
 }
 

@@ -44,6 +44,7 @@ protected:
 private:
     QImage m_bitmap;
     std::unique_ptr<TCanvas> m_canvas;
+    bool m_showPending = false;
 };
 
 class TLabel : public QLabel, public TComponentProperties

@@ -145,10 +145,9 @@ int TCanvas::textWidth(TTextCache &cache, const QByteArray &text) const
 
 void TCanvas::FillRect(const TRect &rect)
 {
-    paint([&](QPainter &painter) {
-        painter.fillRect(QRect(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1)),
-                         ToQColor(Brush.Color));
-    });
+    const QRect area(QPoint(rect.Left, rect.Top), QPoint(rect.Right - 1, rect.Bottom - 1));
+    paint([&](QPainter &painter) { painter.fillRect(area, ToQColor(Brush.Color)); });
+    m_dirty |= area;
 }
 
 void TCanvas::MoveTo(int x, int y)
@@ -175,6 +174,9 @@ void TCanvas::Line(const TPoint &from, const TPoint &to)
             painter.drawLine(from.X, from.Y, to.X, to.Y);
         }
     });
+    m_dirty |= QRect(QPoint(from.X, from.Y), QPoint(to.X, to.Y))
+                   .normalized()
+                   .adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
     m_penPos = to;
 }
 
@@ -215,6 +217,7 @@ void TCanvas::Polygon(const std::vector<TPoint> &points)
         painter.setBrush(ToQColor(Brush.Color));
         painter.drawPolygon(polygon);
     });
+    m_dirty |= polygon.boundingRect().adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
 }
 
 int TCanvas::TextWidth(const QByteArray &text) const
@@ -238,6 +241,7 @@ void TCanvas::TextOut(int x, int y, const QByteArray &text)
         painter.setPen(ToQColor(Font.Color));
         painter.drawStaticText(QPoint(x, y), layout);
     });
+    m_dirty |= QRect(x, y, width, cache.metrics.height());
 }
 
 TCanvasDrawing::TCanvasDrawing(TCanvas &canvas) : m_canvas(canvas)

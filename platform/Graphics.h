@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -115,6 +116,9 @@ public:
     // font colour with its top left corner at (x, y).
     void TextOut(int x, int y, const QByteArray &text);
 
+    // The area drawn on since the last call, which only then needs showing.
+    QRect TakeChanged() { return std::exchange(m_dirty, QRect()); }
+
 private:
     friend class TCanvasDrawing;
     struct TTextCache;
@@ -125,6 +129,7 @@ private:
 
     QImage *m_bitmap;
     TPoint m_penPos;
+    QRect m_dirty;
     QPainter *m_painter = nullptr; // while a TCanvasDrawing is open
     mutable std::unique_ptr<TTextCache> m_text;
 };

@@ -2,19 +2,19 @@
 # Source it; it sets DISPLAY and stops the server on exit.
 
 start_x() {
-    local n
-    for n in $(seq 91 160); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-            DISPLAY_NUMBER=$n
-            break
-        fi
-    done
-    Xvfb ":$DISPLAY_NUMBER" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display itself and names it: two scripts
+    # starting at once cannot take the same one.
+    local numberFile
+    numberFile=$(mktemp)
+    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$numberFile" 2>/dev/null &
     XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] && break
+    for _ in $(seq 200); do
+        [ -s "$numberFile" ] && break
         sleep 0.05
     done
+    DISPLAY_NUMBER=$(head -n 1 "$numberFile")
+    rm -f "$numberFile"
+    [ -n "$DISPLAY_NUMBER" ] || fail "the X server did not start"
     export DISPLAY=":$DISPLAY_NUMBER"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
