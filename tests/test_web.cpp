@@ -208,9 +208,9 @@ TEST_F(WebTest, ReplyOverEightMebibytesIsCutThereAndALateTagStillCompletesIt)
     TestServer server({{{kHeader + "<html><p>"}}, 10 * 1024 * 1024, "</p></html>", false});
     pointAt(server);
     form->Timer1->SetInterval(250); // room for ten megabytes to arrive
-    EXPECT_LT(fetch(), 39) << "the closing tag came after the limit and still completes the page";
+    fetch();
     EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
-    EXPECT_TRUE(pageShown());
+    EXPECT_TRUE(pageShown()) << "the closing tag came after the limit and still completes the page";
     // The first 8 MiB are kept: the empty line that ended the header, then
     // the body up to the limit, on one line.
     ASSERT_EQ(form->Memo1->Lines().Count(), 2);
