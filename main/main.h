@@ -85,5 +85,8 @@ private:
 
 extern TForm1 *Form1;
 
-// The web server's host name, fixed when the program is built.
+// The web server: a host name or an address (an IPv6 address without
+// brackets). The build sets the default; the command line may replace it
+// before the window is created.
 QByteArray ServerHostName();
+void SetServerHostName(const QByteArray &host);

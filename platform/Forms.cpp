@@ -285,20 +285,45 @@ void TApplication::SetTitle(const QString &title)
     QCoreApplication::setApplicationName(title);
 }
 
+namespace {
+// Whether the environment or the arguments name a window system to use.
+bool DisplayNamed(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    for (int i = 1; i < argc; ++i) {
+        QByteArrayView arg(argv[i]);
+        if (arg.startsWith("--"))
+            arg = arg.sliced(1);
+        if (arg == "-platform" || arg == "-display")
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void TApplication::Initialize()
+{
+    static int argc = 1;
+    static char name[] = "orvellin";
+    static char *argv[] = {name, nullptr};
+    Initialize(argc, argv);
+}
+
+void TApplication::Initialize(int &argc, char **argv)
 {
     if (!QCoreApplication::instance()) {
 #ifdef Q_OS_LINUX
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-            && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // Without a display the program can still answer --help and
+        // --version and reject a bad command line; only the window needs one.
+        m_noDisplay = !DisplayNamed(argc, argv);
+        if (m_noDisplay)
             qputenv("QT_QPA_PLATFORM", "offscreen");
-            std::fputs("orvellin: no display found, running on the offscreen platform\n", stderr);
-        }
 #endif
-        static int argc = 1;
-        static char name[] = "orvellin";
-        static char *argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
+        if (m_noDisplay)
+            qunsetenv("QT_QPA_PLATFORM");
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QGuiApplication::setDesktopFileName(QStringLiteral("orvellin"));
@@ -312,6 +337,12 @@ void TApplication::Initialize()
 
 bool TApplication::adoptForm(TForm *form)
 {
+    if (m_noDisplay) {
+        std::fputs("orvellin: no display: set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen\n", stderr);
+        m_exitCode = 1;
+        m_terminated = true;
+        return false;
+    }
     try {
         form->Build();
     } catch (const EFormError &error) {
@@ -328,8 +359,11 @@ bool TApplication::adoptForm(TForm *form)
 
 void TApplication::Run()
 {
-    if (m_terminated || !m_mainForm)
+    if (m_terminated || !m_mainForm) {
+        // Qt is torn down here, not among the program's static objects.
+        m_app.reset();
         return;
+    }
     m_mainForm->show();
     QEventLoop loop;
     m_loop = &loop;

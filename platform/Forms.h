@@ -70,8 +70,14 @@ public:
     void SetTitle(const QString &title);
     QString Title() const { return m_title; }
 
-    // Sets up the window system (falling back to the offscreen platform when
-    // there is no display) and takes the "MAINICON" resource as the icon.
+    // Sets up the window system and takes the "MAINICON" resource as the
+    // icon. Qt takes its own options (-platform, -display, -style, ...) out
+    // of the arguments; the rest stay for the program. With no display named
+    // (no DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM, -platform or -display)
+    // the application still starts, so that the program can read its command
+    // line, but no window can be created: CreateForm says so with a hint and
+    // Run() returns at once with exit code 1.
+    void Initialize(int &argc, char **argv);
     void Initialize();
 
     // Builds a window of class T from its form definition. The first window
@@ -86,7 +92,8 @@ public:
     }
 
     // Shows the main window and processes messages until Terminate().
-    // Afterwards the windows are destroyed.
+    // Afterwards the windows are destroyed. Without a main window, or
+    // terminated already, it only closes down the window system.
     void Run();
 
     // Handles every pending message, then returns; does not wait for more.
@@ -117,6 +124,7 @@ private:
     QEventLoop *m_loop = nullptr;
     bool m_terminated = false;
     int m_exitCode = 0;
+    bool m_noDisplay = false;
 };
 
 extern TApplication Application;

@@ -1,0 +1,153 @@
+#include "commandline.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QRegularExpression>
+
+#include "main/main.h"
+
+#include <cstdio>
+
+#ifndef ORVELLIN_VERSION
+#error "ORVELLIN_VERSION is the project's version; the build sets it"
+#endif
+
+namespace {
+
+bool IsIpv4(const QString &text)
+{
+    // Dotted decimal only: the shorter and octal forms that some resolvers
+    // take would leave a Host line that names something else.
+    static const QRegularExpression form(
+        QStringLiteral("^(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 4; ++i) {
+        if (match.capturedView(i).toInt() > 255)
+            return false;
+    }
+    return true;
+}
+
+bool IsDnsName(const QString &text)
+{
+    const QString name = text.endsWith(u'.') ? text.chopped(1) : text;
+    if (name.isEmpty() || name.size() > 253)
+        return false;
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    const QStringList labels = name.split(u'.');
+    for (const QString &l : labels) {
+        if (!label.match(l).hasMatch())
+            return false;
+    }
+    // A last label of digits only would be a mistyped address.
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return !digits.match(labels.last()).hasMatch();
+}
+
+// The text as it can be shown on one line of a terminal.
+QString Printable(const QString &text)
+{
+    QString out;
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<QByteArray> ServerHostFromArgument(const QString &text)
+{
+    QString host = text;
+    const bool bracketed = host.startsWith(u'[') && host.endsWith(u']');
+    if (bracketed)
+        host = host.mid(1, host.size() - 2);
+    if (host.contains(u':')) {
+        // A zone (fe80::1%eth0) has no plain spelling in a Host line.
+        QHostAddress address;
+        if (host.contains(u'%') || !address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+            return std::nullopt;
+        return host.toLatin1();
+    }
+    if (bracketed)
+        return std::nullopt;
+    if (IsIpv4(host) || IsDnsName(host))
+        return host.toLatin1();
+    return std::nullopt;
+}
+
+TCommandLine ParseCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("A small clock with a button that shows one web page.\n\n"
+                       "Qt's own options work as well, among them -platform NAME (xcb, wayland, offscreen, "
+                       "linuxfb, ...) and -display DISPLAY (X11)."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
+    const QCommandLineOption server(
+        QStringLiteral("server"),
+        QStringLiteral("Fetch the page from port 80 of HOST, a host name or an IPv4 or IPv6 address (default: %1).")
+            .arg(QString::fromLatin1(ServerHostName())),
+        QStringLiteral("HOST"));
+    // Left behind by a platform that does not use it (X11 takes it itself).
+    QCommandLineOption display(QStringLiteral("display"), QString(), QStringLiteral("DISPLAY"));
+    display.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({help, version, server, display});
+
+    TCommandLine result;
+    const auto error = [&result](const QString &message) {
+        result.action = TCommandLine::Action::Error;
+        result.text = Printable(message);
+        return result;
+    };
+    if (!parser.parse(arguments))
+        return error(parser.errorText() + QStringLiteral(" (see orvellin --help)"));
+    if (!parser.positionalArguments().isEmpty())
+        return error(
+            QStringLiteral("unexpected argument '%1' (see orvellin --help)").arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) {
+        result.action = TCommandLine::Action::Help;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        result.action = TCommandLine::Action::Version;
+        result.text = QStringLiteral("orvellin " ORVELLIN_VERSION "\n");
+        return result;
+    }
+    const QStringList servers = parser.values(server);
+    if (servers.size() > 1)
+        return error(QStringLiteral("--server is given more than once"));
+    if (!servers.isEmpty()) {
+        result.server = ServerHostFromArgument(servers.first());
+        if (!result.server)
+            return error(QStringLiteral("--server wants a host name or an IP address, not '%1'").arg(servers.first()));
+    }
+    return result;
+}
+
+std::optional<int> TakeCommandLine()
+{
+    const TCommandLine line = ParseCommandLine(QCoreApplication::arguments());
+    switch (line.action) {
+    case TCommandLine::Action::Help:
+    case TCommandLine::Action::Version: std::fputs(line.text.toLocal8Bit().constData(), stdout); return 0;
+    case TCommandLine::Action::Error:
+        std::fprintf(stderr, "orvellin: %s\n", line.text.toLocal8Bit().constData());
+        return 2;
+    case TCommandLine::Action::Run: break;
+    }
+    if (line.server)
+        SetServerHostName(*line.server);
+    return std::nullopt;
+}

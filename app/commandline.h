@@ -1,0 +1,31 @@
+#pragma once
+
+// The program's own command line: --help, --version and --server HOST. Qt's
+// options have been taken out of the arguments before these see them.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A host as --server takes it: a DNS name, an IPv4 address in dotted
+// decimal, or an IPv6 address with or without brackets. Returns the name or
+// address to connect to (an IPv6 address without its brackets), or nothing
+// when the text is none of these.
+std::optional<QByteArray> ServerHostFromArgument(const QString &text);
+
+struct TCommandLine
+{
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    std::optional<QByteArray> server; // set when --server was given
+    QString text;                     // the help, the version line or the error
+};
+
+TCommandLine ParseCommandLine(const QStringList &arguments);
+
+// Reads the application's arguments. Prints the help or the version and
+// returns 0, prints a one-line error and returns 2, or takes the server and
+// returns nothing, for the program to go on.
+std::optional<int> TakeCommandLine();
