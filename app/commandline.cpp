@@ -19,8 +19,8 @@ bool IsIpv4(const QString &text)
 {
     // Dotted decimal only: the shorter and octal forms that some resolvers
     // take would leave a Host line that names something else.
-    static const QRegularExpression form(
-        QStringLiteral("^(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})$"));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})\\.(0|[1-9][0-9]{0,2})")));
     const QRegularExpressionMatch match = form.match(text);
     if (!match.hasMatch())
         return false;
@@ -36,14 +36,15 @@ bool IsDnsName(const QString &text)
     const QString name = text.endsWith(u'.') ? text.chopped(1) : text;
     if (name.isEmpty() || name.size() > 253)
         return false;
-    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    static const QRegularExpression label(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
     const QStringList labels = name.split(u'.');
     for (const QString &l : labels) {
         if (!label.match(l).hasMatch())
             return false;
     }
     // A last label of digits only would be a mistyped address.
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
     return !digits.match(labels.last()).hasMatch();
 }
 
@@ -69,9 +70,13 @@ std::optional<QByteArray> ServerHostFromArgument(const QString &text)
     if (bracketed)
         host = host.mid(1, host.size() - 2);
     if (host.contains(u':')) {
-        // A zone (fe80::1%eth0) has no plain spelling in a Host line.
+        // QHostAddress forgives spaces around the address; a zone
+        // (fe80::1%eth0) has no plain spelling in a Host line.
+        static const QRegularExpression characters(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f:.]+")));
         QHostAddress address;
-        if (host.contains(u'%') || !address.setAddress(host) || address.protocol() != QAbstractSocket::IPv6Protocol)
+        if (!characters.match(host).hasMatch() || !address.setAddress(host)
+            || address.protocol() != QAbstractSocket::IPv6Protocol)
             return std::nullopt;
         return host.toLatin1();
     }

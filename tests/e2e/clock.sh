@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# End to end: the real clock binary in a real X server and without one.
+# End to end: the real clock binary in a real X server, without a display,
+# and on the offscreen platform.
 # Usage: clock.sh ORVELLIN_BINARY
 set -euo pipefail
 bin=$(realpath "$1")
@@ -18,8 +19,17 @@ faked=(env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
        FAKETIME="@2026-12-15 12:01:30 x4" FAKETIME_DONT_FAKE_MONOTONIC=1)
 
-# Without any display the clock runs offscreen and says so.
-env -u DISPLAY "${faked[@]}" "$bin" 2>"$work/offscreen.err" &
+# Without any display the program says how to name one and ends with
+# status 1 at once ...
+status=0
+env -u DISPLAY timeout 20 "$bin" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || status=$?
+[ "$status" -eq 1 ] || fail "without a display: exit status $status"
+[ "$(cat "$work/nodisplay.err")" = "orvellin: no display: set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen" ] \
+    || fail "without a display: $(cat "$work/nodisplay.err")"
+[ ! -s "$work/nodisplay.out" ] || fail "without a display: $(cat "$work/nodisplay.out")"
+
+# ... and, told to, runs on the offscreen platform.
+env -u DISPLAY "${faked[@]}" "$bin" -platform offscreen 2>"$work/offscreen.err" &
 offscreen=$!
 
 "${faked[@]}" "$bin" 2>"$work/x.err" &
@@ -59,5 +69,4 @@ for pid in "$app" "$offscreen"; do
     wait "$pid" || status=$?
     [ "$status" -eq 0 ] || fail "exit status $status"
 done
-grep -q "offscreen" "$work/offscreen.err" || fail "no word of the offscreen platform: $(cat "$work/offscreen.err")"
 echo "clock end-to-end: passed"

@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""End to end: the program's command line. A table of arguments with the exit
+status and the one line each must give, with a display and without one; then
+--server against real servers on 127.0.0.1 and ::1, port 80, inside a private
+network namespace, checking the exact request each one receives.
+
+Usage: commandline.py ORVELLIN_BINARY VERSION
+"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+if os.environ.get("ORVELLIN_IN_NETNS") != "1":
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        print("skipped: a private network namespace needs root and unshare")
+        sys.exit(SKIP)
+    env = dict(os.environ, ORVELLIN_IN_NETNS="1")
+    sys.exit(subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                            env=env).returncode)
+
+binary = os.path.abspath(sys.argv[1])
+version = sys.argv[2]
+subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+BAD_HOST = r"^orvellin: --server wants a host name or an IP address, not '{}'\n$"
+HINT = "orvellin: no display: set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen\n"
+
+# (arguments, exit status, stdout pattern, stderr pattern); patterns match the whole output.
+WITH_DISPLAY = [
+    (["--version"], 0, rf"^orvellin {re.escape(version)}\n$", r"^$"),
+    (["-v"], 0, rf"^orvellin {re.escape(version)}\n$", r"^$"),
+    (["--help"], 0, r"^Usage: .*orvellin \[options\]\n(.*\n)*  --server <HOST> +Fetch the page from port 80 of HOST",
+     r"^$"),
+    (["-h", "--server", "bad host"], 0, r"^Usage: ", r"^$"),
+    (["-platform", "offscreen", "--version"], 0, r"^orvellin ", r"^$"),
+    (["--bogus"], 2, r"^$", r"^orvellin: Unknown option 'bogus'\. \(see orvellin --help\)\n$"),
+    (["stray"], 2, r"^$", r"^orvellin: unexpected argument 'stray' \(see orvellin --help\)\n$"),
+    (["--server"], 2, r"^$", r"^orvellin: Missing value after '--server'\. \(see orvellin --help\)\n$"),
+    (["--server", "a", "--server", "b"], 2, r"^$", r"^orvellin: --server is given more than once\n$"),
+    (["--server", ""], 2, r"^$", BAD_HOST.format("")),
+    (["--server", "exa mple.org"], 2, r"^$", BAD_HOST.format("exa mple\\.org")),
+    (["--server", "example.org\n"], 2, r"^$", BAD_HOST.format(r"example\.org\\x0a")),
+    (["--server", "exam\x1bple.org"], 2, r"^$", BAD_HOST.format(r"exam\\x1bple\.org")),
+    (["--server", "-example.org"], 2, r"^$", BAD_HOST.format(r"-example\.org")),
+    (["--server", "example..org"], 2, r"^$", BAD_HOST.format(r"example\.\.org")),
+    (["--server", "exa_mple.org"], 2, r"^$", BAD_HOST.format(r"exa_mple\.org")),
+    (["--server", "a" * 64 + ".org"], 2, r"^$", BAD_HOST.format("a{64}\\.org")),
+    (["--server", "example.org:8080"], 2, r"^$", BAD_HOST.format(r"example\.org:8080")),
+    (["--server", "http://example.org"], 2, r"^$", BAD_HOST.format(r"http://example\.org")),
+    (["--server", "1.2.3"], 2, r"^$", BAD_HOST.format(r"1\.2\.3")),
+    (["--server", "256.1.1.1"], 2, r"^$", BAD_HOST.format(r"256\.1\.1\.1")),
+    (["--server", "010.0.0.1"], 2, r"^$", BAD_HOST.format(r"010\.0\.0\.1")),
+    (["--server", "::g"], 2, r"^$", BAD_HOST.format("::g")),
+    (["--server", "::1 "], 2, r"^$", BAD_HOST.format("::1 ")),
+    (["--server", "[::1"], 2, r"^$", BAD_HOST.format(r"\[::1")),
+    (["--server", "[example.org]"], 2, r"^$", BAD_HOST.format(r"\[example\.org\]")),
+    (["--server", "fe80::1%lo"], 2, r"^$", BAD_HOST.format("fe80::1%lo")),
+    (["--server", "bücher.example"], 2, r"^$", BAD_HOST.format("bücher\\.example")),
+]
+WITHOUT_DISPLAY = [
+    ([], 1, r"^$", "^" + re.escape(HINT) + "$"),
+    (["--server", "127.0.0.1"], 1, r"^$", "^" + re.escape(HINT) + "$"),
+    (["--version"], 0, rf"^orvellin {re.escape(version)}\n$", r"^$"),
+    (["--help"], 0, r"^Usage: ", r"^$"),
+    (["--bogus"], 2, r"^$", r"^orvellin: Unknown option 'bogus'\. \(see orvellin --help\)\n$"),
+]
+
+work = tempfile.mkdtemp()
+xvfb = None
+app = None
+listeners = []
+requests = []
+PAGE = b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body bgcolor=\"#ffff00\"><p>here</p></body></html>"
+
+
+def serve(listener):
+    while True:
+        try:
+            conn, _ = listener.accept()
+        except OSError:
+            return
+        with conn:
+            data = b""
+            conn.settimeout(5)
+            try:
+                while b"\r\n\r\n" not in data:
+                    chunk = conn.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+                requests.append(data)
+                conn.sendall(PAGE)
+            except OSError:
+                pass
+
+
+def listen(family, address):
+    listener = socket.socket(family, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    if family == socket.AF_INET6:
+        listener.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+    listener.bind((address, 80))
+    listener.listen(4)
+    listeners.append(listener)
+    threading.Thread(target=serve, args=(listener,), daemon=True).start()
+
+
+def run(env, *args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout.strip()
+
+
+def wait_for(seconds, predicate):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def check_table(rows, env, label):
+    for args, status, out, err in rows:
+        try:
+            done = subprocess.run([binary] + args, env=env, capture_output=True, timeout=20)
+        except subprocess.TimeoutExpired:
+            fail(f"{label} {args!r}: still running after 20 s")
+        stdout, stderr = done.stdout.decode(errors="replace"), done.stderr.decode(errors="replace")
+        if done.returncode != status:
+            fail(f"{label} {args!r}: exit status {done.returncode}, wanted {status}; stderr {stderr!r}")
+        if not re.search(out, stdout):
+            fail(f"{label} {args!r}: stdout {stdout!r} does not match {out!r}")
+        if not re.search(err, stderr):
+            fail(f"{label} {args!r}: stderr {stderr!r} does not match {err!r}")
+        if label == "with a display" and status != 0 and run(env, "xdotool", "search", "--name", "Marivane"):
+            fail(f"{label} {args!r}: a window opened")
+
+
+try:
+    listen(socket.AF_INET, "127.0.0.1")
+    ipv6 = True
+    try:
+        listen(socket.AF_INET6, "::1")
+    except OSError:
+        ipv6 = False
+        print("no IPv6 on loopback: the ::1 rows are left out")
+
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    check_table(WITHOUT_DISPLAY, bare, "without a display")
+
+    display = next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                   and not os.path.exists(f"/tmp/.X{n}-lock"))
+    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}")):
+        fail("the X server did not start")
+    # The display named on the command line only: Qt's -display reaches X
+    # and is not taken for one of the program's own options.
+    x = dict(bare, DISPLAY=f":{display}")
+    check_table([(["-display", f":{display}"] + r[0],) + r[1:] for r in WITH_DISPLAY], x, "with a display")
+
+    # --server: the request keeps its form, with the chosen host in its Host line.
+    servers = [("127.0.0.1", "127.0.0.1"), ("localhost", "localhost")]
+    if ipv6:
+        servers += [("::1", "[::1]"), ("[::1]", "[::1]"), ("0:0:0:0:0:0:0:1", "[0:0:0:0:0:0:0:1]")]
+    for argument, field in servers:
+        requests.clear()
+        app = subprocess.Popen([binary, "--server", argument], env=x, stderr=subprocess.PIPE)
+        wid = wait_for(10, lambda: run(x, "xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
+        if not wid:
+            app.kill()
+            fail(f"--server {argument}: no window; stderr {app.communicate()[1]!r}")
+        time.sleep(0.5)
+        run(x, "xdotool", "mousemove", "--window", wid, "192", "223", "click", "1")
+        if not wait_for(10, lambda: requests):
+            fail(f"--server {argument}: no request reached the server")
+        wanted = b"GET /pdaindex.php HTTP/1.0\r\nHost: " + field.encode() + b"\r\n\r\n"
+        if requests != [wanted]:
+            fail(f"--server {argument}: the server got {requests!r}, wanted {wanted!r}")
+        app.kill()
+        app.wait()
+        app = None
+        print(f"--server {argument}: Host: {field}")
+    print("command line end-to-end: passed")
+finally:
+    if app and app.poll() is None:
+        app.kill()
+    if xvfb:
+        xvfb.terminate()
+    for listener in listeners:
+        listener.close()
+    shutil.rmtree(work, ignore_errors=True)
