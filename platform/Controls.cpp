@@ -302,9 +302,12 @@ void TStrings::AppendStream(QByteArrayView text)
 
 // ---------------------------------------------------------------- TMemo
 
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
+TMemo::TMemo(QWidget *parent) : QWidget(parent) {}
+
+void TMemo::refresh()
 {
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    if (m_editor && isVisible())
+        m_editor->setPlainText(QString::fromLatin1(m_lines.Text()));
 }
 
 void TMemo::Append(QByteArrayView text)
@@ -313,21 +316,35 @@ void TMemo::Append(QByteArrayView text)
     m_lines.Add(text);
     if (!text.isEmpty() && isLineEnd(text.back()))
         m_lines.Add({});
-    if (isVisible())
-        setPlainText(QString::fromLatin1(m_lines.Text()));
+    refresh();
 }
 
 void TMemo::Clear()
 {
     m_lines.Clear();
-    if (isVisible())
-        setPlainText(QString());
+    refresh();
 }
 
 void TMemo::showEvent(QShowEvent *event)
 {
-    setPlainText(QString::fromLatin1(m_lines.Text()));
-    QPlainTextEdit::showEvent(event);
+    if (!m_editor) {
+        m_editor = new QPlainTextEdit(this);
+        m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+        m_editor->setGeometry(rect());
+        m_editor->show();
+    }
+    m_editor->setReadOnly(m_readOnly);
+    m_editor->setHorizontalScrollBarPolicy(m_horizontal);
+    m_editor->setVerticalScrollBarPolicy(m_vertical);
+    m_editor->setPlainText(QString::fromLatin1(m_lines.Text()));
+    QWidget::showEvent(event);
+}
+
+void TMemo::resizeEvent(QResizeEvent *event)
+{
+    if (m_editor)
+        m_editor->setGeometry(rect());
+    QWidget::resizeEvent(event);
 }
 
 TPropResult TMemo::SetProperty(const QString &name, const TFormValue &value)
@@ -344,7 +361,7 @@ TPropResult TMemo::SetProperty(const QString &name, const TFormValue &value)
         bool flag = false;
         if (!ValueToBool(value, &flag))
             return TPropResult::WrongKind;
-        setReadOnly(flag);
+        m_readOnly = flag;
         return TPropResult::Done;
     }
     if (is(name, "ScrollBars")) {
@@ -368,8 +385,8 @@ TPropResult TMemo::SetProperty(const QString &name, const TFormValue &value)
         } else if (!is(v, "ssNone")) {
             return TPropResult::WrongKind;
         }
-        setHorizontalScrollBarPolicy(h);
-        setVerticalScrollBarPolicy(vert);
+        m_horizontal = h;
+        m_vertical = vert;
         return TPropResult::Done;
     }
     return SetControlProperty(this, name, value);

@@ -106,9 +106,11 @@ private:
     bool m_pendingLF = false; // the last streamed byte was an LF that may pair with a CR
 };
 
-// A memo keeps its lines in a TStrings; the editor shows them only while the
-// memo is visible, so a hidden memo can hold megabytes cheaply.
-class TMemo : public QPlainTextEdit, public TComponentProperties
+// A memo keeps its lines in a TStrings. Its editor is made the first time
+// the memo is shown and shows the lines only while the memo is visible, so a
+// hidden memo (a reply buffer, a connection log) costs no more than its
+// lines.
+class TMemo : public QWidget, public TComponentProperties
 {
     Q_OBJECT
 public:
@@ -121,14 +123,24 @@ public:
     void Append(QByteArrayView text);
     void Clear();
     QByteArray Text() const { return m_lines.Text(); }
+    bool ReadOnly() const { return m_readOnly; }
+    // The editor, once the memo has been shown; nullptr before.
+    QPlainTextEdit *Editor() const { return m_editor; }
 
     TPropResult SetProperty(const QString &name, const TFormValue &value) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void refresh();
+
     TStrings m_lines;
+    QPlainTextEdit *m_editor = nullptr;
+    bool m_readOnly = false;
+    Qt::ScrollBarPolicy m_horizontal = Qt::ScrollBarAlwaysOff;
+    Qt::ScrollBarPolicy m_vertical = Qt::ScrollBarAlwaysOff;
 };
 
 // A periodic timer of the user-interface thread. Ticks that fall due while

@@ -1,7 +1,6 @@
 #include "FormReader.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <vector>
 
 QString TFormValue::kindName(Kind kind)
@@ -24,16 +23,49 @@ QString TFormError::toString() const
 
 namespace {
 
-bool isIdentifier(const QString &s)
+// Plain character tests rather than regular expressions: reading the form
+// is all the program does with text patterns, and the pattern engine would
+// stay in memory for the life of the clock.
+bool isAsciiLetter(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(s).hasMatch();
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isIdentifier(QStringView s)
+{
+    if (s.isEmpty() || !isAsciiLetter(s[0]))
+        return false;
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c); });
 }
 
 bool isPropertyPath(const QString &s)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
-    return re.match(s).hasMatch();
+    const auto parts = QStringView(s).split(u'.');
+    return std::all_of(parts.begin(), parts.end(), [](QStringView part) { return isIdentifier(part); });
+}
+
+// Optional sign, digits, and with `fraction` a point and more digits.
+bool isNumber(const QString &s, bool fraction)
+{
+    qsizetype i = (!s.isEmpty() && (s[0] == u'-' || s[0] == u'+')) ? 1 : 0;
+    const qsizetype start = i;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i;
+    if (i == start)
+        return false;
+    if (!fraction)
+        return i == s.size();
+    if (i == s.size() || s[i] != u'.')
+        return false;
+    const qsizetype point = ++i;
+    while (i < s.size() && isAsciiDigit(s[i]))
+        ++i;
+    return i > point && i == s.size();
 }
 
 // Reads a quoted string starting at s[pos] == '\''; on success pos is just past
@@ -116,9 +148,7 @@ bool parseValue(const QString &raw, TFormValue *value, QString *why)
             expectItem = false;
         }
     }
-    static const QRegularExpression integer(QStringLiteral("^[-+]?[0-9]+$"));
-    static const QRegularExpression decimal(QStringLiteral("^[-+]?[0-9]+\\.[0-9]+$"));
-    if (integer.match(s).hasMatch()) {
+    if (isNumber(s, false)) {
         bool ok = false;
         value->integer = s.toLongLong(&ok);
         if (!ok || value->integer < INT32_MIN || value->integer > INT32_MAX) {
@@ -128,7 +158,7 @@ bool parseValue(const QString &raw, TFormValue *value, QString *why)
         value->kind = TFormValue::Integer;
         return true;
     }
-    if (decimal.match(s).hasMatch()) {
+    if (isNumber(s, true)) {
         value->kind = TFormValue::Decimal;
         value->decimal = s.toDouble();
         return true;

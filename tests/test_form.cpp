@@ -81,7 +81,7 @@ TEST(MainWindowLayout, MatchesTheFormDefinition)
     EXPECT_EQ(form->tryconlabel->text(), QStringLiteral("trying to connect"));
     EXPECT_TRUE(form->tryconlabel->wordWrap());
     EXPECT_EQ(form->tryconlabel->font().pixelSize(), 11);
-    EXPECT_TRUE(form->repmemo->isReadOnly());
+    EXPECT_TRUE(form->repmemo->ReadOnly());
     EXPECT_EQ(form->repmemo->Lines().Count(), 0);
     ASSERT_EQ(form->Memo1->Lines().Count(), 1);
     EXPECT_EQ(form->Memo1->Lines()[0], QByteArray("Memo1"));

@@ -196,6 +196,19 @@ TEST(MemoAppend, StartsANewLineAndSplitsAtEveryLineEnd)
     EXPECT_EQ(linesOf(memo.Lines()), (QList<QByteArray>{"one", "two", "three", "four", "five", "six", ""}));
 }
 
+TEST(MemoAppend, AShownMemoShowsItsLines)
+{
+    TMemo memo;
+    memo.Append("hidden");
+    EXPECT_EQ(memo.Editor(), nullptr) << "a hidden memo makes no editor";
+    memo.show();
+    ASSERT_NE(memo.Editor(), nullptr);
+    memo.Append("shown");
+    EXPECT_EQ(memo.Editor()->toPlainText(), QStringLiteral("hidden\nshown\n"));
+    memo.Clear();
+    EXPECT_EQ(memo.Editor()->toPlainText(), QString());
+}
+
 TEST(HeaderStrip, RemovesLinesUpToTheEmptyOne)
 {
     const struct
