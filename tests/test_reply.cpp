@@ -326,4 +326,34 @@ TEST(LongRuns, GetABreakOpportunityOutsideTags)
     EXPECT_EQ(BreakLongRuns(QStringLiteral("abc<b>def</b>"), 3), QStringLiteral("abc<b>def</b>")) << "a tag ends a run";
 }
 
+// Only visible text is broken; what the break would spoil stays whole.
+TEST(LongRuns, LeaveMarkupReferencesAndCharactersWhole)
+{
+    const QString zw(QChar(0x200B));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x95\x90"); // one character, two code units
+    const struct
+    {
+        const char *what;
+        QString html;
+        QString expected;
+    } cases[] = {
+        {"character references count as one", QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"),
+         QStringLiteral("&nbsp;&nbsp;&nbsp;") + zw + QStringLiteral("&nbsp;")},
+        {"numeric references too", QStringLiteral("&#160;&#x263A;ab"),
+         QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
+        {"a lone ampersand is one character", QStringLiteral("a&b c"), QStringLiteral("a&b c")},
+        {"surrogate pairs are one character", pair + pair + pair + pair, pair + pair + pair + zw + pair},
+        {"a quoted '>' stays in its tag", QStringLiteral("<a title=\"x>yyyyy\">ab</a>"),
+         QStringLiteral("<a title=\"x>yyyyy\">ab</a>")},
+        {"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"),
+         QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},
+        {"scripts are not text", QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x"),
+         QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x")},
+        {"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), QStringLiteral("<!-- aaaaaaaa -->ab")},
+        {"a '<' that opens no tag is text", QStringLiteral("a<4b"), QStringLiteral("a<4") + zw + QStringLiteral("b")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BreakLongRuns(c.html, 3), c.expected) << c.what;
+}
+
 } // namespace
