@@ -11,6 +11,8 @@ packages=(
     xvfb xauth xdotool x11-utils x11-apps imagemagick faketime
     python3 iproute2 util-linux strace desktop-file-utils
     clang libclang-rt-14-dev clang-format clang-tidy cppcheck
+    weston qt6-wayland
+    dpkg-dev fakeroot file lintian appstream
 )
 
 missing=()
