@@ -6,7 +6,9 @@ start_x() {
     # starting at once cannot take the same one.
     local numberFile
     numberFile=$(mktemp)
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$numberFile" 2>/dev/null &
+    # -noreset: a client that leaves while another connects must not make
+    # the server start over under it.
+    Xvfb -displayfd 1 -noreset -screen 0 1024x768x24 -nolisten tcp >"$numberFile" 2>/dev/null &
     XVFB_PID=$!
     for _ in $(seq 200); do
         [ -s "$numberFile" ] && break
