@@ -13,7 +13,11 @@ class TStrings;
 class TReplyScan
 {
 public:
+#ifdef ORVELLIN_FUZZ_REPLY_LIMIT
+    static constexpr qsizetype Limit = ORVELLIN_FUZZ_REPLY_LIMIT; // the fuzz build's, small enough to reach
+#else
     static constexpr qsizetype Limit = qsizetype(8) * 1024 * 1024;
+#endif
 
     void Reset();
     // The part of the chunk that still fits under the limit. `firstDrop` is

@@ -10,7 +10,10 @@
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never destroyed: at exit Qt's own holders (the font cache's) are gone
+    // before a static application would be, and its destructor uses them.
+    static QApplication *app = new QApplication(*argc, *argv);
+    (void)app;
     return 0;
 }
 

@@ -1,21 +1,82 @@
 // A reply cut into chunks at places the input chooses, through the receive
-// path (size limit, tag search, line handling), the header strip and the
-// HTML document. The tag search is checked against a plain search of the
-// whole reply.
+// path (size limit, tag search, body notice, line handling), the header
+// strip and the HTML document. The tag search is checked against a plain
+// search of the whole reply, the body notice against the kept lines.
+//
+// The fuzz build scales the reply limit down (ORVELLIN_FUZZ_REPLY_LIMIT), and
+// this target's inputs may be a little longer than the limit, so that the
+// fuzzer reaches the limit, a tag beyond it, the nesting cut and the cut of
+// long runs. libFuzzer would otherwise not try inputs much longer than its
+// seeds. The defaults below go before the command line's own flags, which
+// win.
 #include "Controls.h"
 #include "Html.h"
 #include "Streams.h"
 #include "web/reply.h"
 
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
+#include <QTextDocument>
+
+#include <sanitizer/lsan_interface.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The first byte of an input seeds the chunk sizes; the rest is the reply.
+constexpr qsizetype kMaxInput = 1 + TReplyScan::Limit + 4096;
+
+// Qt's complaints about what it parses (unknown colours and the like) are
+// expected for hostile pages; printing them would slow the fuzzer down.
+void quietWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        fprintf(stderr, "%s\n", qPrintable(message));
+        if (type == QtFatalMsg)
+            std::abort();
+    }
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    static std::vector<std::string> defaults = {"-max_len=" + std::to_string(kMaxInput)};
+#ifdef ORVELLIN_FUZZ_REPLY_DICT
+    if (QFile::exists(QStringLiteral(ORVELLIN_FUZZ_REPLY_DICT)))
+        defaults.push_back(std::string("-dict=") + ORVELLIN_FUZZ_REPLY_DICT);
+#endif
+    static std::vector<char *> args;
+    args.push_back((*argv)[0]);
+    for (auto &flag : defaults)
+        args.push_back(flag.data());
+    for (int i = 1; i < *argc; ++i)
+        args.push_back((*argv)[i]);
+    args.push_back(nullptr);
+    *argc = int(args.size() - 1);
+    *argv = args.data();
+
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietWarnings);
     static QGuiApplication app(*argc, *argv);
+
+    // Fontconfig's configuration and the main thread's FreeType library are
+    // made once, on the first font, and kept for the life of the process:
+    // made here, outside what the leak checks count.
+    __lsan_disable();
+    (void)QFontDatabase::families();
+    {
+        QTextDocument warmUp;
+        warmUp.setPlainText(QStringLiteral("x"));
+        (void)warmUp.size();
+    }
+    __lsan_enable();
     return 0;
 }
 
@@ -23,7 +84,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    // The first byte seeds the chunk sizes; the rest is the reply.
     unsigned seed = data[0];
     const QByteArrayView reply(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
@@ -31,29 +91,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     TStrings lines;
     qsizetype at = 0;
     qsizetype keptBytes = 0;
+    int drops = 0;
     while (at < reply.size()) {
         seed = seed * 1103515245u + 12345u;
-        const qsizetype n = std::min<qsizetype>(reply.size() - at, 1 + (seed >> 16) % 64);
+        // Mostly small chunks, sometimes one as large as a socket read.
+        const qsizetype most = (seed >> 28) == 0 ? 8192 : 64;
+        const qsizetype n = std::min<qsizetype>(reply.size() - at, 1 + (seed >> 12) % most);
         bool drop = false;
         const QByteArrayView kept = scan.Admit(reply.sliced(at, n), &drop);
+        drops += drop;
         lines.AppendStream(kept);
-        // What is kept is always a prefix of the reply.
+        // What is kept is always a prefix of the chunk.
         if (kept.data() != reply.data() + at && !kept.isEmpty())
             std::abort();
         keptBytes += kept.size();
         at += n;
     }
 
+    // Everything up to the limit is kept, nothing beyond it, and the first
+    // chunk that goes past it says so once.
+    if (keptBytes != std::min(reply.size(), TReplyScan::Limit) || scan.Kept() != keptBytes)
+        std::abort();
+    if (drops != (reply.size() > TReplyScan::Limit ? 1 : 0))
+        std::abort();
+
+    // The tag is found anywhere in the reply, also beyond the limit.
     if (scan.TagSeen() != reply.toByteArray().toLower().contains("</html>"))
         std::abort();
 
-    // The lines hold the bytes as received, without their line breaks.
+    // The lines hold the kept bytes as received, without their line breaks.
     QByteArray joined;
     for (int i = 0; i < lines.Count(); ++i)
         joined += lines[i];
     QByteArray plain = reply.first(keptBytes).toByteArray();
     plain.replace('\r', "").replace('\n', "");
     if (joined != plain)
+        std::abort();
+
+    // A body has begun exactly when the lines have an empty line with a
+    // line of text after it.
+    bool empty = false;
+    bool textAfter = false;
+    for (int i = 0; i < lines.Count() && !textAfter; ++i) {
+        const bool isEmpty = lines[i].isEmpty();
+        textAfter = empty && !isEmpty;
+        empty = empty || isEmpty;
+    }
+    if (scan.BodySeen() != textAfter)
         std::abort();
 
     StripReplyHeader(lines);
@@ -64,5 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     document.LoadFromStream(stream);
     document.setTextWidth(240);
     (void)document.size();
+
+    // The main thread's font cache lasts until the thread ends, and Qt's
+    // holder for it is gone before the application object: released here at
+    // exit (registered once it exists, so it runs first), so that the leak
+    // check at exit reports only what is really lost.
+    static const bool releaseAtExit = [] { return std::atexit(QFont::cleanup) == 0; }();
+    (void)releaseAtExit;
     return 0;
 }
