@@ -4,6 +4,14 @@
 
 class TStrings;
 
+// How much of a reply is kept. The fuzz build sets a small limit that its
+// inputs can reach.
+#ifdef ORVELLIN_FUZZ_REPLY_LIMIT
+inline constexpr qsizetype kReplyLimit = ORVELLIN_FUZZ_REPLY_LIMIT;
+#else
+inline constexpr qsizetype kReplyLimit = qsizetype(8) * 1024 * 1024;
+#endif
+
 // Follows one reply as its chunks arrive: keeps it within a size limit,
 // notices the closing html tag in any letter case and wherever the chunk
 // boundaries fall, and notices when a body has begun after the header, at a
@@ -13,11 +21,7 @@ class TStrings;
 class TReplyScan
 {
 public:
-#ifdef ORVELLIN_FUZZ_REPLY_LIMIT
-    static constexpr qsizetype Limit = ORVELLIN_FUZZ_REPLY_LIMIT; // the fuzz build's, small enough to reach
-#else
-    static constexpr qsizetype Limit = qsizetype(8) * 1024 * 1024;
-#endif
+    static constexpr qsizetype Limit = kReplyLimit;
 
     void Reset();
     // The part of the chunk that still fits under the limit. `firstDrop` is
