@@ -178,7 +178,7 @@ void TIpHtml::LoadFromBytes(QByteArrayView html)
     // Parsing a page of megabytes takes seconds.
     const QByteArray bytes = html.toByteArray();
     runAway([this, &bytes] {
-        setHtml(BreakLongRuns(LimitNesting(DecodeHtml(bytes), MaxNesting), MaxRun));
+        setHtml(BreakLongRuns(LimitStyleSheets(LimitNesting(DecodeHtml(bytes), MaxNesting), MaxStyleWork), MaxRun));
         SplitLongBlocks(*this, MaxBlock);
     });
 }
@@ -278,6 +278,45 @@ qsizetype referenceLength(QStringView html, qsizetype at)
 }
 
 } // namespace
+
+QString LimitStyleSheets(const QString &html, qint64 maxWork)
+{
+    // Elements: every '<' that opens a tag. Rules: every '{' inside a style
+    // sheet.
+    const QStringView in(html);
+    const QLatin1StringView style("style");
+    qint64 elements = 0;
+    qint64 rules = 0;
+    QList<std::pair<qsizetype, qsizetype>> sheets; // content start, end
+    for (qsizetype pos = in.indexOf(u'<'); pos >= 0; pos = in.indexOf(u'<', pos + 1)) {
+        if (pos + 1 >= in.size() || !in[pos + 1].isLetter())
+            continue;
+        ++elements;
+        if (!startsWithCI(in, pos + 1, style) || (pos + 6 < in.size() && in[pos + 6].isLetterOrNumber()))
+            continue;
+        const qsizetype end = markupEnd(in, pos);
+        qsizetype close = end;
+        while ((close = in.indexOf(u'<', close)) >= 0
+               && !(close + 1 < in.size() && in[close + 1] == u'/' && startsWithCI(in, close + 2, style)))
+            ++close;
+        if (close < 0)
+            close = in.size();
+        rules += in.mid(end, close - end).count(u'{');
+        sheets.append({end, close});
+        pos = close - 1;
+    }
+    if (rules * elements <= maxWork)
+        return html;
+    QString out;
+    out.reserve(html.size());
+    qsizetype from = 0;
+    for (const auto &[start, end] : sheets) {
+        out += in.mid(from, start - from);
+        from = end;
+    }
+    out += in.mid(from);
+    return out;
+}
 
 QString BreakLongRuns(const QString &html, int maxRun)
 {

@@ -26,6 +26,13 @@ QString LimitNesting(const QString &html, int maxDepth);
 // character reference or a surrogate pair counts as one character.
 QString BreakLongRuns(const QString &html, int maxRun);
 
+// The page without the content of its style sheets when applying them
+// would cost more than `maxWork` rule-and-element matches (rules times
+// elements): the text engine tries every rule on every element, a few
+// microseconds each, so a crafted page of a few kilobytes takes seconds and
+// one of megabytes hours. Style attributes of single elements stay.
+QString LimitStyleSheets(const QString &html, qint64 maxWork);
+
 // Splits every paragraph longer than `maxLength` characters into several,
 // after a space or break opportunity where there is one. A paragraph is laid
 // out in one piece, in time that grows faster than its length; the pieces
@@ -42,6 +49,7 @@ public:
     static constexpr int MaxNesting = 100;
     static constexpr int MaxRun = 1000;
     static constexpr int MaxBlock = 20000;
+    static constexpr qint64 MaxStyleWork = 50000;
 
     explicit TIpHtml(QObject *parent = nullptr);
 

@@ -326,6 +326,24 @@ TEST(LongRuns, GetABreakOpportunityOutsideTags)
     EXPECT_EQ(BreakLongRuns(QStringLiteral("abc<b>def</b>"), 3), QStringLiteral("abc<b>def</b>")) << "a tag ends a run";
 }
 
+// Style sheets stay unless applying them (every rule tried on every element)
+// would take seconds.
+TEST(StyleSheets, AreDroppedWhenRulesTimesElementsIsTooMuch)
+{
+    const QString sheet = QStringLiteral("<style>p{color:red} em{color:blue}</style>");
+    const QString few = sheet + QStringLiteral("<p>a</p><p>b</p>");
+    EXPECT_EQ(LimitStyleSheets(few, 100), few) << "2 rules x 3 elements";
+    QString many = sheet;
+    for (int i = 0; i < 60; ++i)
+        many += QStringLiteral("<p>x</p>");
+    const QString limited = LimitStyleSheets(many, 100);
+    EXPECT_FALSE(limited.contains(QStringLiteral("color:red"))) << "2 rules x 61 elements";
+    EXPECT_TRUE(limited.startsWith(QStringLiteral("<style></style><p>x</p>"))) << "the markup around stays";
+    EXPECT_EQ(limited.count(QStringLiteral("<p>x</p>")), 60);
+    const QString attribute = QStringLiteral("<p style=\"color:red\">{}{}{}</p>");
+    EXPECT_EQ(LimitStyleSheets(attribute, 0), attribute) << "a style attribute is no style sheet";
+}
+
 // Only visible text is broken; what the break would spoil stays whole.
 TEST(LongRuns, LeaveMarkupReferencesAndCharactersWhole)
 {
