@@ -3,6 +3,7 @@
 // coming and the dial is redrawn every second), memory bounded, and the
 // promised log lines.
 #include "support/http_server.h"
+#include "support/row_name.h"
 #include "support/probe.h"
 
 #include <QElapsedTimer>
@@ -216,12 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Floods, FloodShapes,
                          ::testing::Values(FloodCase{"one endless line", "a"}, FloodCase{"empty lines", "\r\n"},
                                            FloodCase{"short lines", "a\r\n"}, FloodCase{"lone line ends", "\n"},
                                            FloodCase{"a mix", "<p>short</p>\r\n\r\n\n\r" + QByteArray(300, 'x')}),
-                         [](const auto &info) {
-                             std::string name;
-                             for (const char *p = info.param.what; *p; ++p)
-                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return name;
-                         });
+                         RowName());
 
 // Pages of 8 MiB: parsed away from the window's thread and laid out piece
 // by piece, so the clock never stops for a second.
@@ -258,12 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n"},
                       BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n"},
                       BigPageCase{"one long word", QByteArray(4096, 'w')}),
-    [](const auto &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    RowName());
 
 TEST_F(FaultTest, KeepsSendingAfterThePageWasShown)
 {

@@ -1,6 +1,7 @@
 // The page fetch against real servers on loopback: what is sent, what is
 // logged, how the reply is collected, and when the page or the button shows.
 #include "support/http_server.h"
+#include "support/row_name.h"
 #include "support/probe.h"
 
 #include <QTest>
@@ -161,12 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{
             "header followed only by empty lines", {{"HTTP/1.0 204 No Content\r\n\r\n\r\n\r\n"}}, false, "", nullptr},
         ReplyCase{"empty reply", {}, false, "", nullptr}),
-    [](const auto &info) {
-        std::string name;
-        for (const char *p = info.param.what; *p; ++p)
-            name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-        return name;
-    });
+    RowName());
 
 TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
 {
