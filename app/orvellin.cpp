@@ -1,5 +1,5 @@
-#include "Forms.h"
-#include "Resources.h"
+#include "platform/Forms.h"
+#include "platform/Resources.h"
 #include "app/commandline.h"
 #include "main/main.h"
 #include "resources/embedded.h"

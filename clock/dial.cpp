@@ -1,4 +1,4 @@
-#include "dial.h"
+#include "clock/dial.h"
 
 #include <cmath>
 #include <numbers>

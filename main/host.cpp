@@ -1,4 +1,4 @@
-#include "main.h"
+#include "main/main.h"
 
 #ifndef ORVELLIN_HOST
 #error "ORVELLIN_HOST names the web server; the build sets it"

@@ -1,8 +1,8 @@
-#include "main.h"
+#include "main/main.h"
 
-#include "Clock.h"
-#include "Dialogs.h"
-#include "Resources.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/Resources.h"
 #include "resources/embedded.h"
 
 TForm1 *Form1 = nullptr;

@@ -5,9 +5,9 @@
 //   main/main.cpp    start-up state (FormCreate), the 250 ms tick that
 //                    redraws the clock and runs the idle exit, and the
 //                    dialog that leaves the web page
-//   clock/clock.cpp  updateclock: the analog dial in img1 and the digital
+//   main/clock.cpp   updateclock: the analog dial in img1 and the digital
 //                    readout in img2
-//   web/web.cpp      the Web button, the page fetch over TCP with its socket
+//   main/web.cpp     the Web button, the page fetch over TCP with its socket
 //                    handlers, and the hand-off of the page to HTPanel
 //
 // The controls are built from the window's form definition (resources/),
@@ -15,11 +15,11 @@
 // user-interface thread; the fetch waits by processing messages, so the
 // timer and socket handlers run nested inside it.
 
-#include "Controls.h"
-#include "Forms.h"
-#include "Graphics.h"
-#include "Html.h"
-#include "Net.h"
+#include "platform/Controls.h"
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/Html.h"
+#include "platform/Net.h"
 #include "web/reply.h"
 
 #include <QByteArrayList>

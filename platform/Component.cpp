@@ -1,6 +1,6 @@
-#include "Component.h"
+#include "platform/Component.h"
 
-#include "FormReader.h"
+#include "platform/FormReader.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <cstring>
 
-#include "FormReader.h"
-#include "Streams.h"
+#include "platform/FormReader.h"
+#include "platform/Streams.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "FormReader.h"
+#include "platform/FormReader.h"
 
 #include <algorithm>
 #include <vector>

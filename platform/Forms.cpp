@@ -1,11 +1,11 @@
-#include "Forms.h"
+#include "platform/Forms.h"
 
-#include "Controls.h"
-#include "FormReader.h"
-#include "Graphics.h"
-#include "Html.h"
-#include "Net.h"
-#include "Resources.h"
+#include "platform/Controls.h"
+#include "platform/FormReader.h"
+#include "platform/Graphics.h"
+#include "platform/Html.h"
+#include "platform/Net.h"
+#include "platform/Resources.h"
 
 #include <QApplication>
 #include <QCloseEvent>

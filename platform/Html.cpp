@@ -1,8 +1,8 @@
-#include "Html.h"
+#include "platform/Html.h"
 
-#include "FormReader.h"
-#include "Streams.h"
-#include "TextDecoding.h"
+#include "platform/FormReader.h"
+#include "platform/Streams.h"
+#include "platform/TextDecoding.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Component.h"
+#include "platform/Component.h"
 
 #include <QAbstractScrollArea>
 #include <QTextDocument>

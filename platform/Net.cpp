@@ -1,6 +1,6 @@
-#include "Net.h"
+#include "platform/Net.h"
 
-#include "FormReader.h"
+#include "platform/FormReader.h"
 
 #include <QEventLoop>
 #include <QHostInfo>

@@ -1,4 +1,4 @@
-#include "Resources.h"
+#include "platform/Resources.h"
 
 void TLResourceList::Add(const QString &name, const QString &valueType, const QByteArray &value)
 {

@@ -2,8 +2,8 @@
 // binding of events by name, and a clear error for each kind of bad form.
 #include "support/probe.h"
 
-#include "FormReader.h"
-#include "Resources.h"
+#include "platform/FormReader.h"
+#include "platform/Resources.h"
 
 #include <QSignalSpy>
 

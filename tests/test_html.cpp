@@ -1,9 +1,10 @@
-// The page panel and the dialog that leaves it: taps, drags and links, the
-// three answers, and a page that names files and addresses it must not touch.
+// The page: cutting it down to what the text engine handles in bounded time,
+// the panel and the dialog that leaves it (taps, drags and links, the three
+// answers), and a page that names files and addresses it must not touch.
 #include "support/http_server.h"
 #include "support/probe.h"
 
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <QApplication>
 #include <QDir>
@@ -267,6 +268,118 @@ TEST_F(PanelTest, EachPageReplacesAndReleasesThePrevious)
     QPointer<TIpHtml> taken = second;
     form.reset();
     EXPECT_TRUE(taken.isNull()) << "the panel owns the page it shows";
+}
+
+} // namespace
+
+// Cutting a page down to what the text engine handles in bounded time.
+namespace {
+
+TEST(Nesting, DeepTagsAreLeftOutAndTheirTextKept)
+{
+    const struct
+    {
+        const char *what;
+        const char *html;
+        int depth;
+        const char *expected;
+    } cases[] = {
+        {"shallow page unchanged", "<html><body><div><b>x</b></div></body></html>", 2,
+         "<html><body><div><b>x</b></div></body></html>"},
+        {"third level dropped", "<div><span><b>x</b></span></div>", 2, "<div><span>x</span></div>"},
+        {"unclosed list items do not count", "<ul><li>a<li>b<li>c</ul>", 1, "<ul><li>a<li>b<li>c</ul>"},
+        {"empty elements do not count", "<div><br><img src=a><hr/><b>x</b></div>", 2,
+         "<div><br><img src=a><hr/><b>x</b></div>"},
+        {"comments and doctype pass", "<!DOCTYPE html><!-- c --><div>x</div>", 1,
+         "<!DOCTYPE html><!-- c --><div>x</div>"},
+        {"unterminated tag kept as text", "<div>a <b", 1, "<div>a <b"},
+        {"stray closing tags", "</div></div><div>x</div>", 1, "</div></div><div>x</div>"},
+        {"tables stop at eight levels",
+         "<table><table><table><table><table><table><table><table><table><table>x</table></table></table>"
+         "</table></table></table></table></table></table></table>",
+         100,
+         "<table><table><table><table><table><table><table><table>x</table></table></table></table></table>"
+         "</table></table></table>"},
+        {"rows and cells of a dropped table go with it",
+         "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>", 100,
+         "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LimitNesting(QString::fromUtf8(c.html), c.depth), QString::fromUtf8(c.expected)) << c.what;
+}
+
+TEST(Nesting, ThousandsOfNestedTagsBecomeAPageOfBoundedDepth)
+{
+    QString html;
+    for (int i = 0; i < 100000; ++i)
+        html += QStringLiteral("<div>");
+    html += QStringLiteral("deep text");
+    const QString limited = LimitNesting(html, TIpHtml::MaxNesting);
+    EXPECT_EQ(limited.count(QStringLiteral("<div>")), TIpHtml::MaxNesting);
+    EXPECT_TRUE(limited.endsWith(QStringLiteral("deep text")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(LongRuns, GetABreakOpportunityOutsideTags)
+{
+    const QString zw(QChar(0x200B));
+    EXPECT_EQ(BreakLongRuns(QStringLiteral("abcdefg hij"), 3),
+              QStringLiteral("abc") + zw + QStringLiteral("def") + zw + QStringLiteral("g hij"));
+    EXPECT_EQ(BreakLongRuns(QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"), 3),
+              QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"))
+        << "tags and short words untouched";
+    EXPECT_EQ(BreakLongRuns(QStringLiteral("abc<b>def</b>"), 3), QStringLiteral("abc<b>def</b>")) << "a tag ends a run";
+}
+
+// Style sheets stay unless applying them (every rule tried on every element)
+// would take seconds.
+TEST(StyleSheets, AreDroppedWhenRulesTimesElementsIsTooMuch)
+{
+    const QString sheet = QStringLiteral("<style>p{color:red} em{color:blue}</style>");
+    const QString few = sheet + QStringLiteral("<p>a</p><p>b</p>");
+    EXPECT_EQ(LimitStyleSheets(few, 100), few) << "2 rules x 3 elements";
+    QString many = sheet;
+    for (int i = 0; i < 60; ++i)
+        many += QStringLiteral("<p>x</p>");
+    const QString limited = LimitStyleSheets(many, 100);
+    EXPECT_FALSE(limited.contains(QStringLiteral("color:red"))) << "2 rules x 61 elements";
+    EXPECT_TRUE(limited.startsWith(QStringLiteral("<style></style><p>x</p>"))) << "the markup around stays";
+    EXPECT_EQ(limited.count(QStringLiteral("<p>x</p>")), 60);
+    const QString attribute = QStringLiteral("<p style=\"color:red\">{}{}{}</p>");
+    EXPECT_EQ(LimitStyleSheets(attribute, 0), attribute) << "a style attribute is no style sheet";
+}
+
+// Only visible text is broken; what the break would spoil stays whole.
+TEST(LongRuns, LeaveMarkupReferencesAndCharactersWhole)
+{
+    const QString zw(QChar(0x200B));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x95\x90"); // one character, two code units
+    const struct
+    {
+        const char *what;
+        QString html;
+        QString expected;
+    } cases[] = {
+        {"character references count as one", QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"),
+         QStringLiteral("&nbsp;&nbsp;&nbsp;") + zw + QStringLiteral("&nbsp;")},
+        {"numeric references too", QStringLiteral("&#160;&#x263A;ab"),
+         QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
+        {"a lone ampersand is one character", QStringLiteral("a&b c"), QStringLiteral("a&b c")},
+        {"surrogate pairs are one character", pair + pair + pair + pair, pair + pair + pair + zw + pair},
+        {"a quoted '>' stays in its tag", QStringLiteral("<a title=\"x>yyyyy\">ab</a>"),
+         QStringLiteral("<a title=\"x>yyyyy\">ab</a>")},
+        {"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"),
+         QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},
+        {"scripts are not text", QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x"),
+         QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x")},
+        {"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), QStringLiteral("<!-- aaaaaaaa -->ab")},
+        {"a '<' that opens no tag is text", QStringLiteral("a<4b"), QStringLiteral("a<4") + zw + QStringLiteral("b")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(BreakLongRuns(c.html, 3), c.expected) << c.what;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The committed application icon, field by field, and its generator.
-#include "icon.h"
+#include "tools/icon.h"
 
 #include <QFile>
 #include <QtEndian>

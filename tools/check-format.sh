@@ -2,4 +2,6 @@
 # Fails when a C++ file of the tree differs from what clang-format makes of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+source tools/sources.sh
+require_tool clang-format
+list_sources '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -1,4 +1,4 @@
-#include "icon.h"
+#include "tools/icon.h"
 
 #include <QPainter>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 // Draws the application icon and writes it as orvellin.ico and orvellin.png
 // into the folder given (resources/ of the source tree).
-#include "icon.h"
+#include "tools/icon.h"
 
 #include <QFile>
 

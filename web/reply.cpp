@@ -1,6 +1,6 @@
-#include "reply.h"
+#include "web/reply.h"
 
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <algorithm>
 #include <cstring>

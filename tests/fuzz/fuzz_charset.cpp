@@ -1,5 +1,5 @@
 // The character set of a page: its declaration and the decoding.
-#include "TextDecoding.h"
+#include "platform/TextDecoding.h"
 
 #include <cstdint>
 #include <cstdlib>

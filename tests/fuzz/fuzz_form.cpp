@@ -1,6 +1,6 @@
 // Form definitions: the reader, and building the main window from whatever
 // it accepts.
-#include "FormReader.h"
+#include "platform/FormReader.h"
 #include "main/main.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 // Reaches into the main window's state for tests and benchmarks.
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "main/main.h"
 
 #include <QDateTime>

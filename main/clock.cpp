@@ -1,6 +1,6 @@
 #include "main/main.h"
 
-#include "Clock.h"
+#include "platform/Clock.h"
 #include "clock/dial.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "main/main.h"
 
-#include "Streams.h"
+#include "platform/Streams.h"
 
 void TForm1::WebbuttonClick(QObject *)
 {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/Controls.h"
+
+#include <QByteArrayList>
+
+// The lines of a string list, such as a memo's.
+inline QByteArrayList LinesOf(const TStrings &strings)
+{
+    QByteArrayList lines;
+    for (int i = 0; i < strings.Count(); ++i)
+        lines << strings[i];
+    return lines;
+}
