@@ -1,5 +1,5 @@
 // One redraw of the clock: hands only (within a minute), and with the face.
-#include "support/probe.h"
+#include "support/window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,13 @@
-// The receive path for large replies, the hand-off of a page to the panel,
-// and what a whole fetch costs in CPU time next to the idle clock.
+// The receive path for large replies and the hand-off of a page to the
+// panel, each driven through the parts that do the work; and what a whole
+// fetch through the window costs in CPU time next to the idle clock.
 #include "support/http_server.h"
-#include "support/probe.h"
+#include "support/window.h"
+
+#include "platform/Controls.h"
+#include "platform/Html.h"
+#include "platform/Streams.h"
+#include "web/reply.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -26,17 +32,27 @@ QByteArray reply(qsizetype size)
     return text;
 }
 
+// Each chunk as the window takes it: through the scanner into the buffer.
+void takeChunks(TReplyScan &scan, TStrings &lines, QByteArrayView data, qsizetype chunk)
+{
+    scan.Reset();
+    lines.Clear();
+    for (qsizetype at = 0; at < data.size(); at += chunk) {
+        bool firstDrop = false;
+        const QByteArrayView kept = scan.Admit(data.sliced(at, std::min(chunk, data.size() - at)), &firstDrop);
+        if (!kept.isEmpty())
+            lines.AppendStream(kept);
+    }
+}
+
 void BM_ReceiveReply(benchmark::State &state)
 {
-    FixedClock clock;
-    auto form = BuildMainWindow();
     const QByteArray data = reply(state.range(0) * 1024 * 1024);
+    TReplyScan scan;
+    TStrings lines;
     for (auto _ : state) {
-        TForm1Probe::resetReply(*form);
-        for (qsizetype at = 0; at < data.size(); at += kChunk)
-            TForm1Probe::takeChunk(*form,
-                                   QByteArrayView(data).sliced(at, std::min<qsizetype>(kChunk, data.size() - at)));
-        if (!TForm1Probe::pageComplete(*form))
+        takeChunks(scan, lines, data, kChunk);
+        if (!scan.TagSeen())
             state.SkipWithError("the closing tag was not found");
     }
     state.SetBytesProcessed(state.iterations() * data.size());
@@ -60,9 +76,11 @@ void BM_PageHandOff(benchmark::State &state)
 {
     static const QByteArray lines[] = {"<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n",
                                        "<b>a</b><i>b</i><span>c</span><br>\r\n", QByteArray(4096, 'w')};
-    FixedClock clock;
-    auto form = BuildMainWindow();
-    form->show();
+    TIpHtmlPanel panel;
+    panel.resize(240, 320);
+    panel.show();
+    TReplyScan scan;
+    TStrings buffer;
     const QByteArray data = page(state.range(0) * 1024 * 1024 / 8, lines[state.range(1)]);
     QElapsedTimer sinceEvent;
     qint64 longestStall = 0;
@@ -70,12 +88,19 @@ void BM_PageHandOff(benchmark::State &state)
     QObject::connect(&beat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceEvent.restart()); });
     for (auto _ : state) {
         state.PauseTiming();
-        TForm1Probe::resetReply(*form);
-        TForm1Probe::takeChunk(*form, data);
+        takeChunks(scan, buffer, data, data.size());
         state.ResumeTiming();
         sinceEvent.start();
         beat.start(10);
-        TForm1Probe::showPage(*form);
+        // As the window hands a page on: header stripped, text streamed into
+        // a document, the document to the panel.
+        StripReplyHeader(buffer);
+        TMemoryStream stream;
+        buffer.SaveToStream(stream);
+        stream.Seek(0, TMemoryStream::soBeginning);
+        auto *document = new TIpHtml;
+        document->LoadFromStream(stream);
+        panel.SetHtml(document);
         longestStall = std::max(longestStall, sinceEvent.elapsed());
         beat.stop();
     }
@@ -110,11 +135,11 @@ void BM_FetchCpu(benchmark::State &state)
     qint64 idleCpu = 0;
     qint64 span = 0;
     for (auto _ : state) {
-        auto form = BuildMainWindow(true);
-        form->show();
         TestServer server(
             {answers ? std::vector<TestServer::Step>{{small}} : std::vector<TestServer::Step>{}, 0, {}, answers});
-        PointAt(*form, "127.0.0.1", server.port());
+        UseServer("127.0.0.1", server.port());
+        auto form = BuildMainWindow(true);
+        form->show();
         QElapsedTimer wall;
         wall.start();
         const qint64 before = processCpuMs();

@@ -10,6 +10,12 @@ QByteArray &chosenHost()
     static QByteArray host = QByteArrayLiteral(ORVELLIN_HOST);
     return host;
 }
+
+quint16 &chosenPort()
+{
+    static quint16 port = 80;
+    return port;
+}
 } // namespace
 
 QByteArray ServerHostName()
@@ -20,4 +26,14 @@ QByteArray ServerHostName()
 void SetServerHostName(const QByteArray &host)
 {
     chosenHost() = host;
+}
+
+quint16 ServerPort()
+{
+    return chosenPort();
+}
+
+void SetServerPort(quint16 port)
+{
+    chosenPort() = port;
 }

@@ -23,7 +23,7 @@ void TForm1::FormCreate(QObject *)
     const QByteArray host = ServerHostName();
     // HTTP writes an IPv6 address in brackets in the Host line.
     const QByteArray hostField = host.contains(':') ? '[' + host + ']' : host;
-    FHostParams = {host, "80", "GET /pdaindex.php HTTP/1.0", "Host: " + hostField};
+    FHostParams = {host, QByteArray::number(ServerPort()), "GET /pdaindex.php HTTP/1.0", "Host: " + hostField};
     FHourHand.assign(4, TPoint{0, 0});
     FMinuteHand.assign(4, TPoint{0, 0});
     FHourHand[0] = {0, 0};

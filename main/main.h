@@ -46,9 +46,9 @@ public:
     TIdleTimer *Timer1 = nullptr;
     TImage *img1 = nullptr;
     TImage *img2 = nullptr;
-    TMemo *Memo1 = nullptr;
+    TMemo *Memo1 = nullptr; // hidden; holds the reply as it arrives, line by line
     TLTCPComponent *Sock1 = nullptr;
-    TMemo *repmemo = nullptr;
+    TMemo *repmemo = nullptr; // hidden; the connection log
 
     void updateclock();
     void gotoweb();
@@ -64,8 +64,6 @@ public Q_SLOTS:
     void LTcpComponentDisconnect(TLSocket *aSocket);
 
 private:
-    friend struct TForm1Probe; // tests and benchmarks look at the state
-
     void takechunk(QByteArrayView chunk);
     void showpage();
 
@@ -86,7 +84,10 @@ private:
 extern TForm1 *Form1;
 
 // The web server: a host name or an address (an IPv6 address without
-// brackets). The build sets the default; the command line may replace it
-// before the window is created.
+// brackets), and its port. The build sets the default host; the port is 80.
+// The command line (or a test) may replace either before the window is
+// created, which reads them once.
 QByteArray ServerHostName();
 void SetServerHostName(const QByteArray &host);
+quint16 ServerPort();
+void SetServerPort(quint16 port);

@@ -6,7 +6,9 @@ struct TFormValue;
 class QWidget;
 
 // How a component takes one property from a form definition.
-enum class TPropResult { Done, Unknown, WrongKind };
+// What setting a property from a form definition came to: done, no such
+// property, a value of the wrong kind, or a value the control cannot honour.
+enum class TPropResult { Done, Unknown, WrongKind, Unsupported };
 
 class TComponentProperties
 {

@@ -7,6 +7,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 class MessageDialog : public QDialog
@@ -20,8 +22,25 @@ protected:
 
 } // namespace
 
+namespace {
+std::function<int(const QString &)> &nextAnswer()
+{
+    static std::function<int(const QString &)> answer;
+    return answer;
+}
+} // namespace
+
+void SetNextMessageDlgAnswer(std::function<int(const QString &msg)> answer)
+{
+    nextAnswer() = std::move(answer);
+}
+
 int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
 {
+    if (nextAnswer()) {
+        const auto answer = std::exchange(nextAnswer(), {});
+        return answer(msg);
+    }
     MessageDialog dialog;
     dialog.setObjectName(QStringLiteral("MessageDlg"));
     QStyle::StandardPixmap iconKind = QStyle::SP_MessageBoxQuestion;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 
 enum TMsgDlgBtn : unsigned { mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3 };
@@ -18,3 +20,8 @@ constexpr int mrNo = 7;
 // Cancel). Returns the modal result of the chosen button.
 // While it is open, messages keep being processed.
 int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
+
+// Answers the next MessageDlg without showing it: `answer` receives the
+// message and returns the modal result. Used once, then cleared; for tests
+// and scripted runs.
+void SetNextMessageDlgAnswer(std::function<int(const QString &msg)> answer);

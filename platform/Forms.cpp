@@ -15,6 +15,7 @@
 #include <QMetaProperty>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -63,6 +64,9 @@ void applyProperty(TComponentProperties *target, const QString &owner, const TFo
     case TPropResult::WrongKind:
         throw EFormError(property.line, QStringLiteral("property '%1' of %2 cannot take %3")
                                             .arg(property.name, owner, TFormValue::kindName(property.value.kind)));
+    case TPropResult::Unsupported:
+        throw EFormError(property.line,
+                         QStringLiteral("%1 cannot honour the value given for '%2'").arg(owner, property.name));
     }
 }
 
@@ -169,8 +173,32 @@ void TForm::buildFrom(const TFormObject &definition)
                                       QString::fromLatin1(component->metaObject()->className()), className));
     }
 
+    orderFocusChain();
+
     if (onCreate.isValid())
         onCreate.invoke(this, Qt::DirectConnection, Q_ARG(QObject *, this));
+}
+
+void TForm::orderFocusChain()
+{
+    // Controls with a TabOrder come first in the focus chain, by that number
+    // (equal numbers in the order listed); the others follow as created.
+    std::vector<std::pair<int, QWidget *>> ordered;
+    for (QObject *child : children()) {
+        auto *control = qobject_cast<QWidget *>(child);
+        const QVariant order = child->property("TabOrder");
+        if (control && order.isValid())
+            ordered.emplace_back(order.toInt(), control);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Qt 6.4 leaves the chain as it is when the control to move after is
+    // followed by the window itself or by a control that takes no focus; a
+    // focusable placeholder at the end of the chain, gone afterwards, gives
+    // every move a proper successor.
+    QWidget placeholder(this);
+    placeholder.setFocusPolicy(Qt::StrongFocus);
+    for (size_t i = 1; i < ordered.size(); ++i)
+        QWidget::setTabOrder(ordered[i - 1].second, ordered[i].second);
 }
 
 QMetaMethod TForm::findMethod(const QString &name) const

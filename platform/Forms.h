@@ -53,6 +53,7 @@ protected:
 
 private:
     void buildFrom(const TFormObject &definition);
+    void orderFocusChain();
     QMetaMethod findMethod(const QString &name) const;
     void bindEvent(QObject *component, const QString &componentName, const QString &event, const TFormValue &value,
                    int line, QMetaMethod *onCreate);

@@ -144,7 +144,6 @@ void awaitOnPageThread(const std::function<void()> &work)
 TIpHtml::TIpHtml(QObject *parent) : QTextDocument(parent)
 {
     setUndoRedoEnabled(false);
-    setDefaultStyleSheet(QStringLiteral("pre, code, tt, kbd, samp { font-family: \"Courier New\", monospace; }"));
 }
 
 void TIpHtml::LoadFromStream(TMemoryStream &stream)
@@ -183,8 +182,26 @@ void TIpHtml::LoadFromBytes(QByteArrayView html)
     });
 }
 
-void TIpHtml::LayOut(const QFont &font, qreal width, qreal narrowWidth, qreal height)
+void TIpHtml::LayOut(const QFont &font, const QString &fixedFamily, qreal width, qreal narrowWidth, qreal height)
 {
+    // Fixed-pitch text (pre, code, tt, kbd, samp, and whatever the page puts
+    // in the generic monospace face) in the fixed face, with the system's
+    // monospace face behind it.
+    if (!fixedFamily.isEmpty()) {
+        QTextCursor cursor(this);
+        QTextCharFormat fixed;
+        fixed.setFontFamilies(QStringList{fixedFamily, QStringLiteral("monospace")});
+        for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (fragment.charFormat().fontFamilies().toStringList().value(0) != QLatin1String("monospace"))
+                    continue;
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(fixed);
+            }
+        }
+    }
     // The font is rebuilt there from its description: a font's cached
     // engines belong to the thread that used it.
     setDefaultFont(font);
@@ -485,13 +502,14 @@ void TIpHtmlPanel::SetHtml(TIpHtml *document)
     const qreal narrow = width - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const qreal height = this->height() - frame;
     const QString font = defaultFont().toString();
+    const QString fixedFamily = m_fixedTypeface;
     if (QObject *page = PageThread::context())
         document->moveToThread(page->thread());
     QSizeF size;
     awaitOnPageThread([&] {
         QFont fresh;
         fresh.fromString(font);
-        document->LayOut(fresh, width, narrow, height);
+        document->LayOut(fresh, fixedFamily, width, narrow, height);
         size = document->documentLayout()->documentSize();
     });
     m_laidOutWidth = document->textWidth();
@@ -624,10 +642,16 @@ TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &val
         return TPropResult::Done;
     }
     if (is(name, "FlagErrors")) {
-        return ValueToBool(value, &m_flagErrors) ? TPropResult::Done : TPropResult::WrongKind;
+        // The page is read leniently and nothing reports its errors, so only
+        // False can be honoured.
+        bool flag = false;
+        if (!ValueToBool(value, &flag))
+            return TPropResult::WrongKind;
+        return flag ? TPropResult::Unsupported : TPropResult::Done;
     }
     if (name.startsWith(QLatin1String("PrintSettings.Margin"), Qt::CaseInsensitive)) {
-        // Print margins: the panel never prints.
+        // Print margins are checked and dropped: the panel has no print
+        // command, so there is nothing for them to change.
         double margin = 0;
         const QString side = name.mid(20);
         if (!is(side, "Left") && !is(side, "Top") && !is(side, "Right") && !is(side, "Bottom"))

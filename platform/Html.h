@@ -62,10 +62,11 @@ public:
     // How many resources the page asked for (and was refused).
     int RefusedResources() const { return m_refused; }
 
-    // Lays the document out in the font, at the first width that leaves
-    // room for the scroll bar it then needs: `width` when the page fits in
-    // `height`, else `narrowWidth`. Runs on a worker thread like loading.
-    void LayOut(const QFont &font, qreal width, qreal narrowWidth, qreal height);
+    // Lays the document out in the font, its fixed-pitch text in
+    // `fixedFamily`, at the first width that leaves room for the scroll bar
+    // it then needs: `width` when the page fits in `height`, else
+    // `narrowWidth`. Runs on the page thread.
+    void LayOut(const QFont &font, const QString &fixedFamily, qreal width, qreal narrowWidth, qreal height);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
@@ -130,7 +131,6 @@ private:
     QString m_fixedTypeface = QStringLiteral("Courier New");
     QString m_defaultTypeFace = QStringLiteral("default");
     int m_defaultFontSize = 12;
-    bool m_flagErrors = false;
     QPoint m_pressPos;
     bool m_pressed = false;
     bool m_pressOnLink = false;

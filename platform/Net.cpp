@@ -189,7 +189,15 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
 
 void TLTCPComponent::connectNext(TLSocket *socket)
 {
-    socket->Socket()->connectToHost(m_addresses.takeFirst(), m_port);
+    const QHostAddress address = m_addresses.takeFirst();
+    if (m_reuseAddress) {
+        // The socket is bound to an ephemeral port of its family first, with
+        // the address marked reusable (SO_REUSEADDR).
+        const bool v6 = address.protocol() == QAbstractSocket::IPv6Protocol;
+        socket->Socket()->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0,
+                               QAbstractSocket::ReuseAddressHint);
+    }
+    socket->Socket()->connectToHost(address, m_port);
 }
 
 void TLTCPComponent::reportLater(TLSocket *socket, const QString &message)

@@ -1,7 +1,7 @@
 // The dial, the readout, the tick and the idle exit, through the real window
 // with the clock set by the test.
 #include "clock/dial.h"
-#include "support/probe.h"
+#include "support/window.h"
 
 #include <QFontInfo>
 #include <QTest>
@@ -51,50 +51,43 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-TEST_F(ClockTest, StartsBlankWithItsInitialState)
+TEST_F(ClockTest, StartsBlank)
 {
-    EXPECT_EQ(TForm1Probe::ticks(*form), 0);
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60);
-    EXPECT_EQ(TForm1Probe::faceColor(*form), 11313809u);
-    ASSERT_EQ(TForm1Probe::hourHand(*form).size(), 4u);
-    ASSERT_EQ(TForm1Probe::minuteHand(*form).size(), 4u);
-    EXPECT_EQ(TForm1Probe::secondTip(*form), (TPoint{0, 0}));
     EXPECT_FALSE(form->img1->HasPicture());
     EXPECT_FALSE(form->img2->HasPicture());
     EXPECT_FALSE(IsShown(form->HTPanel)); // hidden by start-up though the layout leaves it visible
     EXPECT_EQ(form->Timer1->Interval(), 250);
 }
 
-TEST_F(ClockTest, HandGeometryAtKnownTimes)
+TEST_F(ClockTest, HandsPointWhereTheTimeSays)
 {
-    struct Case
+    // A point on each hand, away from the others and from the numerals.
+    constexpr QRgb kSecond = 0xFF808080;
+    constexpr QRgb kHour = 0xFFDFEEE8;
+    constexpr QRgb kMinute = 0xFF2F383E;
+    const struct
     {
         int h, m, s;
-        TPoint secondTip;
+        QPoint at;
+        QRgb colour;
+    } cases[] = {
+        {10, 20, 0, {100, 50}, kSecond},  {10, 20, 15, {150, 100}, kSecond}, {10, 20, 30, {100, 150}, kSecond},
+        {10, 20, 45, {50, 100}, kSecond}, {3, 0, 30, {140, 100}, kHour},     {21, 0, 30, {60, 100}, kHour},
+        {0, 0, 30, {100, 40}, kMinute},   {6, 30, 10, {100, 170}, kMinute},
     };
-    const Case tips[] = {
-        {10, 20, 0, {100, 5}},
-        {10, 20, 15, {195, 100}},
-        {10, 20, 30, {100, 195}},
-        {10, 20, 45, {5, 100}},
-    };
-    for (const auto &c : tips) {
+    for (const auto &c : cases) {
         clock.set(c.h, c.m, c.s);
         form->updateclock();
-        EXPECT_EQ(TForm1Probe::secondTip(*form), c.secondTip) << c.s;
+        EXPECT_EQ(dial().pixel(c.at), c.colour) << c.h << ":" << c.m << ":" << c.s;
     }
-
-    clock.set(3, 0, 0);
-    form->updateclock();
-    EXPECT_EQ(TForm1Probe::hourHand(*form), (std::vector<TPoint>{{100, 100}, {159, 104}, {165, 100}, {159, 95}}));
-
-    clock.set(15, 0, 0);
-    form->updateclock();
-    EXPECT_EQ(TForm1Probe::hourHand(*form)[2], (TPoint{165, 99})); // one pixel above 3:00, by truncation
-
-    clock.set(0, 0, 0);
-    form->updateclock();
-    EXPECT_EQ(TForm1Probe::minuteHand(*form), (std::vector<TPoint>{{100, 100}, {102, 15}, {100, 10}, {97, 15}}));
+    // Hours 12 to 23 point as 0 to 11 do.
+    const auto dialAt = [this](int h) {
+        auto fresh = BuildMainWindow();
+        clock.set(h, 10, 40);
+        fresh->updateclock();
+        return fresh->img1->Bitmap();
+    };
+    EXPECT_EQ(dialAt(15), dialAt(3));
 }
 
 TEST_F(ClockTest, FaceShowsTicksAndItsColour)
@@ -185,7 +178,6 @@ TEST_F(ClockTest, ReadoutWaitsForAMinuteOtherThanZero)
     EXPECT_FALSE(form->img2->HasPicture());
     tickAt(10, 1, 0);
     ASSERT_TRUE(form->img2->HasPicture());
-    EXPECT_EQ(TForm1Probe::lastMinute(*form), 1);
     const QImage readout = form->img2->Bitmap();
     EXPECT_EQ(readout.size(), QSize(104, 42));
     int green = 0;
@@ -212,18 +204,21 @@ TEST_F(ClockTest, EveryReadoutEndsInsideItsImage)
     // x = 2, ending at least 2 pixels short of the 104-pixel image's edge.
     int widest = 0;
     QByteArray widestText;
+    QImage previous;
     for (int h = 0; h < 24; ++h) {
         for (int m = 0; m < 60; ++m) {
             clock.set(h, m, 30);
             form->updateclock();
             const QByteArray text = ReadoutText(h, m);
-            ASSERT_EQ(TForm1Probe::lastMinute(*form), m) << text.constData();
+            const QImage readout = form->img2->Bitmap();
+            ASSERT_NE(readout, previous) << text.constData() << " was drawn";
+            previous = readout;
             const int width = form->img2->Canvas().TextWidth(text);
             if (width > widest) {
                 widest = width;
                 widestText = text;
             }
-            const auto [first, last] = GreenColumns(form->img2->Bitmap());
+            const auto [first, last] = GreenColumns(readout);
             EXPECT_GE(first, 2) << text.constData();
             EXPECT_LE(last, 101) << text.constData();
             EXPECT_LE(2 + width, 102) << text.constData();
@@ -254,14 +249,19 @@ TEST_F(ClockTest, OneReadingOfTheClockServesTheWholeRedraw)
     SetClockSource([&] { return reads++ == 0 ? before : before.addMSecs(1); });
     form->updateclock();
     EXPECT_EQ(reads, 1);
-    EXPECT_EQ(TForm1Probe::lastMinute(*form), 20) << "the minute recorded is the minute drawn";
     EXPECT_EQ(form->img2->Bitmap(), tenTwenty);
-    EXPECT_EQ(TForm1Probe::secondTip(*form), DialPoint(95, 6 * 59 - 90)) << "hands from the same reading";
+    {
+        FixedClock stopped;
+        stopped.set(10, 20, 59);
+        auto fresh = BuildMainWindow();
+        fresh->updateclock();
+        EXPECT_EQ(dial(), fresh->img1->Bitmap()) << "hands from the same reading";
+    }
 
-    // The next redraw finds the new minute and shows it.
+    // The next redraw finds the new minute and shows it: the minute recorded
+    // is the minute drawn.
+    SetClockSource([&] { return before.addMSecs(1); });
     form->updateclock();
-    EXPECT_EQ(reads, 2);
-    EXPECT_EQ(TForm1Probe::lastMinute(*form), 21);
     auto fresh = BuildMainWindow();
     fresh->updateclock(); // at 10:21:00 too
     EXPECT_EQ(form->img2->Bitmap(), fresh->img2->Bitmap()) << "10:21 on show";
@@ -277,6 +277,12 @@ TEST_F(ClockTest, AChangeOfTheHourAloneRedrawsTheReadout)
         fresh->updateclock();
         return fresh->img2->Bitmap();
     };
+    const auto dialAt = [this](int h, int m, int s) {
+        auto fresh = BuildMainWindow();
+        clock.set(h, m, s);
+        fresh->updateclock();
+        return fresh->img1->Bitmap();
+    };
     const struct
     {
         int h1, h2;
@@ -285,10 +291,8 @@ TEST_F(ClockTest, AChangeOfTheHourAloneRedrawsTheReadout)
         form = BuildMainWindow();
         tickAt(c.h1, 20, 30);
         tickAt(c.h2, 20, 31);
-        EXPECT_EQ(TForm1Probe::lastMinute(*form), 20);
         EXPECT_EQ(form->img2->Bitmap(), readoutAt(c.h2, 20)) << c.h1 << " to " << c.h2;
-        const auto hand = HandPolygon(HandAnglesAt(c.h2, 20, 31).hour, 60, 65, 4);
-        EXPECT_EQ(TForm1Probe::hourHand(*form), std::vector<TPoint>(hand.begin(), hand.end()));
+        EXPECT_EQ(dial(), dialAt(c.h2, 20, 31)) << c.h1 << " to " << c.h2 << ": no trace of the old hour hand";
     }
 }
 
@@ -310,27 +314,19 @@ TEST_F(ClockTest, SecondZeroAtStartDrawsNothingUntilSecondOne)
 {
     tickAt(10, 20, 0);
     EXPECT_FALSE(form->img1->HasPicture());
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60);
-    EXPECT_EQ(TForm1Probe::ticks(*form), 1);
     tickAt(10, 20, 1);
     EXPECT_TRUE(form->img1->HasPicture());
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 59);
 }
 
 TEST_F(ClockTest, IdleExitAtTheSixtiethChangeOfTheSecond)
 {
     clock.set(10, 20, 30);
-    int events = 0;
     for (int change = 1; change <= 60; ++change) {
         clock.advanceSeconds(1);
         // Four events per second; only the first sees the change.
         EXPECT_FALSE(Application.Terminated()) << "before change " << change;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
             form->Timer1Timer(form->Timer1);
-            ++events;
-            EXPECT_EQ(TForm1Probe::ticks(*form), events);
-        }
-        EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60 - change);
         EXPECT_EQ(Application.Terminated(), change == 60) << "after change " << change;
     }
 }
@@ -342,22 +338,38 @@ TEST_F(ClockTest, AShownPageHoldsTheCountdown)
         clock.advanceSeconds(1);
         form->Timer1Timer(form->Timer1);
     }
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 50);
     form->HTPanel->show();
     for (int i = 0; i < 100; ++i) {
         clock.advanceSeconds(1);
         form->Timer1Timer(form->Timer1);
     }
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60);
     EXPECT_FALSE(Application.Terminated());
+    // Every second with the page on show started the count again: a whole
+    // minute without it ends the program.
+    form->HTPanel->hide();
+    for (int change = 1; change <= 60; ++change) {
+        EXPECT_FALSE(Application.Terminated()) << "before change " << change;
+        clock.advanceSeconds(1);
+        form->Timer1Timer(form->Timer1);
+    }
+    EXPECT_TRUE(Application.Terminated());
 }
 
 TEST_F(ClockTest, AClockSetBackCountsAsAChange)
 {
     tickAt(10, 20, 30);
     tickAt(10, 20, 29);
-    EXPECT_EQ(TForm1Probe::lastSecond(*form), 29);
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 58);
+    auto fresh = BuildMainWindow();
+    clock.set(10, 20, 29);
+    fresh->updateclock();
+    EXPECT_EQ(dial(), fresh->img1->Bitmap()) << "redrawn for the earlier second";
+    // Both changes counted: 58 more end the minute.
+    for (int change = 3; change <= 60; ++change) {
+        EXPECT_FALSE(Application.Terminated()) << "before change " << change;
+        clock.advanceSeconds(1);
+        form->Timer1Timer(form->Timer1);
+    }
+    EXPECT_TRUE(Application.Terminated());
 }
 
 TEST_F(ClockTest, HighDensityScreensGetBitmapsAtTheirPixelRatio)
@@ -392,8 +404,9 @@ TEST_F(ClockTest, ClosingTheMainWindowEndsTheProgram)
 TEST_F(ClockTest, RealTimerDrivesTheTick)
 {
     auto running = BuildMainWindow(true);
+    QSignalSpy ticks(running->Timer1, &TIdleTimer::OnTimer);
     clock.set(10, 20, 30);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return TForm1Probe::ticks(*running) >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2; }, 5000));
     EXPECT_TRUE(running->img1->HasPicture());
 }
 

@@ -3,8 +3,9 @@
 // coming and the dial is redrawn every second), memory bounded, and the
 // promised log lines.
 #include "support/http_server.h"
+#include "support/lines.h"
 #include "support/row_name.h"
-#include "support/probe.h"
+#include "support/window.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,8 +91,16 @@ private:
 class FaultTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void TearDown() override
     {
+        liveness.reset();
+        form.reset();
+        Application.ResetForTesting();
+    }
+    // Shows a window that fetches from the server, and starts watching it.
+    void pointAt(const QByteArray &host, quint16 port)
+    {
+        UseServer(host, port);
         form = BuildMainWindow(true);
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -99,15 +108,8 @@ protected:
         cpuAtStart = threadCpuMs();
         wall.start();
     }
-    void TearDown() override
-    {
-        liveness.reset();
-        form.reset();
-        Application.ResetForTesting();
-    }
-    void pointAt(const QByteArray &host, quint16 port) { PointAt(*form, host, port); }
     int fetch() { return TapWeb(*form); }
-    QList<QByteArray> log() const { return LinesOf(*form->repmemo); }
+    QByteArrayList log() const { return LinesOf(form->repmemo->Lines()); }
     // No freeze of more than a second, the dial redrawn at least once a
     // second all along, and, where the row is mostly waiting, no more CPU
     // than `cpuBoundMs`: a wait that spins instead of sleeping costs a whole
@@ -135,50 +137,89 @@ protected:
     QElapsedTimer wall;
 };
 
-TEST_F(FaultTest, AcceptsAndNeverAnswers)
+// Servers that fail in one way each. Every row: what the server does, the
+// log line that shows it, how many ticks the fetch takes (-1: the page shows
+// and ends the fetch early), what the reply buffer kept, and the most CPU
+// the window's thread may spend, mostly waiting.
+struct FaultCase
 {
-    TestServer server({{}, 0, {}, false});
-    pointAt("127.0.0.1", server.port());
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(IsShown(form->Webbutton));
-    EXPECT_FALSE(log().contains("Connection lost"));
-    EXPECT_TRUE(log().contains("Connected to remote host"));
-    expectAlive("never answers", 500);
+    const char *what;
+    TestServer::Script script;
+    const char *logLine;
+    int ticks;
+    const char *kept;
+    qint64 cpuBoundMs;
+    // Fetch from a port where nothing listens, or from a name that does not
+    // resolve, instead of the server.
+    const char *elsewhere = nullptr;
+};
+
+QByteArray drip()
+{
+    return kHeader + "<html><body>" + QByteArray(200, 'd') + "</body></html>";
 }
 
-TEST_F(FaultTest, AcceptsAndClosesAtOnce)
+std::vector<Step> dripped(const QByteArray &page)
 {
-    TestServer server({{}, 0, {}, true, false});
-    pointAt("127.0.0.1", server.port());
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(IsShown(form->Webbutton));
-    EXPECT_TRUE(log().contains("Connection lost"));
-    expectAlive("closes at once", 500);
-}
-
-TEST_F(FaultTest, ResetsTheConnectionMidReply)
-{
-    TestServer server({{{kHeader + "<html><p>half a pa"}}, 0, {}, true, true, /*reset*/ true});
-    pointAt("127.0.0.1", server.port());
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(IsShown(form->Webbutton));
-    EXPECT_TRUE(form->Memo1->Text().contains("half a pa")) << "what came before the reset is kept";
-    expectAlive("reset mid-reply", 500);
-}
-
-TEST_F(FaultTest, DripsOneBytePerTenthOfASecond)
-{
-    const QByteArray page = kHeader + "<html><body>" + QByteArray(200, 'd') + "</body></html>";
-    std::vector<Step> drip;
+    std::vector<Step> steps;
     for (const char c : page)
-        drip.push_back({QByteArray(1, c), 100});
-    TestServer server({drip, 0, {}, true});
-    pointAt("127.0.0.1", server.port());
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_FALSE(IsShown(form->HTPanel));
-    EXPECT_GE(form->Memo1->Text().size(), 60) << "every dripped byte is collected";
-    expectAlive("slow drip", 500);
+        steps.push_back({QByteArray(1, c), 100});
+    return steps;
 }
+
+class FaultRows : public FaultTest, public ::testing::WithParamInterface<FaultCase>
+{};
+
+TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
+{
+    const FaultCase &c = GetParam();
+    TestServer server(c.script);
+    const QByteArray elsewhere = c.elsewhere ? QByteArray(c.elsewhere) : QByteArray();
+    if (elsewhere == "refused")
+        pointAt("127.0.0.1", TestServer::closedPort());
+    else if (!elsewhere.isEmpty())
+        pointAt(elsewhere, 80);
+    else
+        pointAt("127.0.0.1", server.port());
+    const int ticks = fetch();
+    if (c.ticks >= 0) {
+        EXPECT_EQ(ticks, c.ticks) << c.what;
+        EXPECT_TRUE(IsShown(form->Webbutton)) << c.what;
+        EXPECT_FALSE(IsShown(form->HTPanel)) << c.what;
+    } else {
+        EXPECT_TRUE(IsShown(form->HTPanel)) << c.what;
+        QTest::qWait(1000); // the server goes on sending
+        EXPECT_EQ(form->Sock1->Iterator(), nullptr) << c.what << ": the page path closed the connection";
+        EXPECT_LT(form->Memo1->Text().size(), 9 * 1024 * 1024) << c.what;
+    }
+    // A name that does not resolve may be reported after the fetch gave up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains(c.logLine); }, 30000))
+        << c.what << ": " << log().join('|').toStdString();
+    EXPECT_TRUE(form->Memo1->Text().contains(c.kept)) << c.what;
+    expectAlive(c.what, c.cpuBoundMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FaultRows,
+    ::testing::Values(
+        FaultCase{"never answers", {{}, 0, {}, false}, "Connected to remote host", 39, "", 500},
+        FaultCase{"closes at once", {{}, 0, {}, true, false}, "Connection lost", 39, "", 500},
+        FaultCase{"reset mid-reply",
+                  {{{kHeader + "<html><p>half a pa"}}, 0, {}, true, true, /*reset*/ true},
+                  "Connected to remote host",
+                  39,
+                  "half a pa",
+                  500},
+        FaultCase{"slow drip", {dripped(drip()), 0, {}, true}, "Connected to remote host", 39, "<html><body>dddd", 500},
+        FaultCase{"sends after the page",
+                  {{{kHeader + "<html><p>Shown</p></html>"}}, qint64(1) << 40, {}, false},
+                  "Connected to remote host",
+                  -1,
+                  "Shown",
+                  1500},
+        FaultCase{"refused", {}, "Connection refused", 39, "", 500, "refused"},
+        FaultCase{"unresolvable", {}, "Host not found", 39, "", 1000, "no-such-host.invalid"}),
+    RowName());
 
 // However the flood is cut into lines, what the program holds for it stays
 // near the 8 MiB it keeps.
@@ -256,30 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BigPageCase{"one long word", QByteArray(4096, 'w')}),
     RowName());
 
-TEST_F(FaultTest, KeepsSendingAfterThePageWasShown)
-{
-    TestServer server({{{kHeader + "<html><p>Shown</p></html>"}}, qint64(1) << 40, {}, false});
-    pointAt("127.0.0.1", server.port());
-    fetch();
-    EXPECT_TRUE(IsShown(form->HTPanel));
-    QTest::qWait(1000);
-    EXPECT_EQ(form->Sock1->Iterator(), nullptr);
-    EXPECT_TRUE(form->Memo1->Text().size() < 9 * 1024 * 1024);
-    expectAlive("sends after the page", 1500);
-}
-
-TEST_F(FaultTest, RefusedAndUnresolvable)
-{
-    pointAt("127.0.0.1", TestServer::closedPort());
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(log().contains("Connection refused"));
-    form->repmemo->Clear();
-    pointAt("no-such-host.invalid", 80);
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("Host not found"); }, 30000));
-    expectAlive("refused, unresolvable", 1000);
-}
-
 // Run by tests/e2e/slow_dns.py, which serves the first name from a resolver
 // that takes three seconds to answer, and never answers for the second.
 TEST_F(FaultTest, SlowLookupStillShowsThePage)
@@ -340,9 +357,9 @@ protected:
     void start(quint16 port)
     {
         Application.ResetForTesting();
+        UseServer("127.0.0.1", port);
         Application.CreateForm(Form1);
         ASSERT_NE(Form1, nullptr);
-        PointAt(*Form1, "127.0.0.1", port);
         QTimer::singleShot(300, Form1, [] { Form1->Webbutton->click(); });
     }
 };
@@ -364,7 +381,16 @@ TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)
 {
     TestServer server({{{kHeader + "<html><p>Late page</p></html>", 2000}}, 0, {}, true});
     start(server.port());
-    TForm1Probe::idleCountdown(*Form1) = 2;
+    {
+        // 58 changes of the second before the tap, the last well apart from
+        // the real clock's second: the next two real ones end the minute.
+        FixedClock idle;
+        const int now = QTime::currentTime().second();
+        for (int i = 0; i < 58; ++i) {
+            idle.set(10, 20, (now + 30 + i) % 60);
+            Form1->Timer1Timer(Form1->Timer1);
+        }
+    }
     QElapsedTimer clock;
     clock.start();
     Application.Run();

@@ -1,11 +1,16 @@
 // Building windows from form definitions: the real main window's layout, the
 // binding of events by name, and a clear error for each kind of bad form.
-#include "support/probe.h"
+#include "support/http_server.h"
+#include "support/row_name.h"
+#include "support/window.h"
 
 #include "platform/FormReader.h"
 #include "platform/Resources.h"
 
 #include <QSignalSpy>
+#include <QTcpSocket>
+
+#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
@@ -88,10 +93,6 @@ TEST(MainWindowLayout, MatchesTheFormDefinition)
     EXPECT_EQ(form->Timer1->Interval(), 250);
     EXPECT_EQ(form->HTPanel->FixedTypeface(), QStringLiteral("Courier New"));
     EXPECT_EQ(form->HTPanel->DefaultFontSize(), 12);
-    EXPECT_EQ(TForm1Probe::hostParams(*form).size(), 4);
-    EXPECT_EQ(TForm1Probe::hostParams(*form)[1], QByteArray("80"));
-    EXPECT_EQ(TForm1Probe::hostParams(*form)[2], QByteArray("GET /pdaindex.php HTTP/1.0"));
-    EXPECT_EQ(TForm1Probe::hostParams(*form)[3], "Host: " + TForm1Probe::hostParams(*form)[0]);
 }
 
 TEST(MainWindowLayout, DisconnectHandlerBindsDespiteItsLetterCase)
@@ -177,7 +178,50 @@ INSTANTIATE_TEST_SUITE_P(
                 "object F: TTestForm\n  object Button1: TButton\n  end\n  object button1: TLabel\n  end\nend\n", 4,
                 "used twice"},
         BadForm{"empty definition", "# nothing\n", 1, "holds no object"},
-        BadForm{"number out of range", "object F: TTestForm\n  Left = 99999999999\nend\n", 2, "out of range"}));
+        BadForm{"number out of range", "object F: TTestForm\n  Left = 99999999999\nend\n", 2, "out of range"},
+        BadForm{"setting the control cannot honour",
+                "object F: TTestForm\n  object Button1: TButton\n  end\n  object P: TIpHtmlPanel\n"
+                "    FlagErrors = True\n  end\nend\n",
+                5, "TIpHtmlPanel cannot honour the value given for 'FlagErrors'"}),
+    RowName());
+
+TEST(FormBuild, TabOrderOrdersTheFocusChain)
+{
+    TTestForm form;
+    form.BuildFrom("object F: TTestForm\n"
+                   "  object Button1: TButton\n    TabOrder = 2\n  end\n"
+                   "  object Second: TButton\n    TabOrder = 0\n  end\n"
+                   "  object Third: TButton\n    TabOrder = 1\n  end\n"
+                   "end\n");
+    auto *second = form.findChild<QWidget *>(QStringLiteral("Second"));
+    auto *third = form.findChild<QWidget *>(QStringLiteral("Third"));
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(second->nextInFocusChain(), third);
+    EXPECT_EQ(third->nextInFocusChain(), form.Button1);
+}
+
+TEST(FormBuild, SocketMarksItsAddressReusableWhenAsked)
+{
+    for (const bool reuse : {true, false}) {
+        TTestForm form;
+        form.BuildFrom(QByteArray("object F: TTestForm\n  object Button1: TButton\n  end\n"
+                                  "  object Sock: TLTCPComponent\n    ReuseAddress = ")
+                       + (reuse ? "True" : "False") + "\n  end\nend\n");
+        auto *socket = form.findChild<TLTCPComponent *>(QStringLiteral("Sock"));
+        ASSERT_NE(socket, nullptr);
+        TestServer server({{}, 0, {}, false, false});
+        QSignalSpy connected(socket, &TLTCPComponent::OnConnect);
+        socket->Connect(QStringLiteral("127.0.0.1"), server.port());
+        ASSERT_TRUE(connected.wait(5000)) << reuse;
+        int value = -1;
+        socklen_t size = sizeof value;
+        const auto fd = int(socket->Iterator()->Socket()->socketDescriptor());
+        ASSERT_EQ(::getsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &value, &size), 0);
+        EXPECT_EQ(value != 0, reuse);
+        socket->Disconnect();
+    }
+}
 
 TEST(FormBuild, BadDefinitionStopsStartUp)
 {

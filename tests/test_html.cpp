@@ -2,14 +2,19 @@
 // the panel and the dialog that leaves it (taps, drags and links, the three
 // answers), and a page that names files and addresses it must not touch.
 #include "support/http_server.h"
-#include "support/probe.h"
+#include "support/row_name.h"
+#include "support/window.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FormReader.h"
+#include "platform/Html.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -90,6 +95,33 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
+TEST(Panel, ShowsFixedPitchTextInItsFixedTypeface)
+{
+    for (const char *face : {"Courier New", "Liberation Mono"}) {
+        TIpHtmlPanel panel;
+        TFormValue value;
+        value.kind = TFormValue::String;
+        value.text = QString::fromLatin1(face);
+        ASSERT_EQ(panel.SetProperty(QStringLiteral("FixedTypeface"), value), TPropResult::Done);
+        panel.resize(240, 320);
+        auto *page = new TIpHtml;
+        page->LoadFromBytes(
+            "<html><body><p>Plain <code>code</code> and <tt>typed</tt></p><pre>pre</pre></body></html>");
+        panel.SetHtml(page);
+        QMap<QString, QString> familyOf; // fragment text, first family
+        RunOnPageThread([&] {
+            for (QTextBlock b = page->begin(); b.isValid(); b = b.next())
+                for (auto it = b.begin(); !it.atEnd(); ++it)
+                    familyOf[it.fragment().text().trimmed()] =
+                        it.fragment().charFormat().fontFamilies().toStringList().value(0);
+        });
+        const QString expected = QString::fromLatin1(face);
+        for (const char *text : {"code", "typed", "pre"})
+            EXPECT_EQ(familyOf.value(QString::fromLatin1(text)), expected) << face << ": " << text;
+        EXPECT_TRUE(familyOf.value(QStringLiteral("Plain")).isEmpty()) << face << ": plain text keeps the page's face";
+    }
+}
+
 TEST_F(PanelTest, TapRaisesOnClickButDragAndLinkDoNot)
 {
     QWidget *viewport = form->HTPanel->viewport();
@@ -139,32 +171,83 @@ TEST_F(PanelTest, DialogAsksTheQuestionAsPlainText)
     EXPECT_TRUE(yesIsDefault);
 }
 
-TEST_F(PanelTest, AnswersActAsAsked)
+TEST_F(PanelTest, TapWithAnyButtonAsksAndNoContextMenuOpens)
 {
-    const struct
-    {
-        const char *what;
-        std::function<void(QWidget *)> answer;
-        bool pageAfter;
-        bool terminated;
-    } cases[] = {
-        {"No", [](QWidget *d) { clickButton(d, "No"); }, true, false},
-        {"Yes", [](QWidget *d) { clickButton(d, "Yes"); }, false, false},
-        {"Cancel", [](QWidget *d) { clickButton(d, "Cancel"); }, true, true},
-        {"Escape", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); }, true, true},
-        {"Enter takes the default", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); }, false, false},
-    };
-    for (const auto &c : cases) {
-        Application.ResetForTesting();
-        form->HTPanel->show();
-        form->Webbutton->hide();
-        answerNextDialog(c.answer);
-        form->HTPanelClick(form->HTPanel);
-        EXPECT_EQ(IsShown(form->HTPanel), c.pageAfter) << c.what;
-        EXPECT_EQ(IsShown(form->Webbutton), !c.pageAfter) << c.what;
-        EXPECT_EQ(Application.Terminated(), c.terminated) << c.what;
+    // On a touch screen every tap is a tap: whichever button, the question
+    // comes, and no menu of its own.
+    QWidget *viewport = form->HTPanel->viewport();
+    const QPoint text(30, 12);
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        QString asked;
+        SetNextMessageDlgAnswer([&](const QString &msg) {
+            asked = msg;
+            return mrNo;
+        });
+        QTest::mouseClick(viewport, button, {}, text);
+        EXPECT_EQ(asked, QStringLiteral("Back to clock? <Cancel> to quit program")) << button;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, text, viewport->mapToGlobal(text));
+        QApplication::sendEvent(viewport, &menu);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << button;
+        EXPECT_TRUE(IsShown(form->HTPanel));
     }
+    SetNextMessageDlgAnswer({});
 }
+
+// What the real dialog answers for each button and key.
+struct DialogKey
+{
+    const char *what;
+    std::function<void(QWidget *)> press;
+    int result;
+};
+
+class RealDialog : public ::testing::TestWithParam<DialogKey>
+{};
+
+TEST_P(RealDialog, AnswersWithTheChosenButton)
+{
+    const DialogKey &c = GetParam();
+    answerNextDialog(c.press);
+    EXPECT_EQ(MessageDlg(QStringLiteral("Question?"), mtConfirmation, mbYes | mbNo | mbCancel, 0), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RealDialog,
+                         ::testing::Values(DialogKey{"No", [](QWidget *d) { clickButton(d, "No"); }, mrNo},
+                                           DialogKey{"Yes", [](QWidget *d) { clickButton(d, "Yes"); }, mrYes},
+                                           DialogKey{"Cancel", [](QWidget *d) { clickButton(d, "Cancel"); }, mrCancel},
+                                           DialogKey{"Escape", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); },
+                                                     mrCancel},
+                                           DialogKey{"Enter takes the default",
+                                                     [](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); }, mrYes}),
+                         RowName());
+
+// What the window does with each answer.
+struct LeaveCase
+{
+    const char *what;
+    int answer;
+    bool pageAfter;
+    bool terminated;
+};
+
+class LeavingThePage : public PanelTest, public ::testing::WithParamInterface<LeaveCase>
+{};
+
+TEST_P(LeavingThePage, ActsOnTheAnswer)
+{
+    const LeaveCase &c = GetParam();
+    SetNextMessageDlgAnswer([&](const QString &) { return c.answer; });
+    QTest::mouseClick(form->HTPanel->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+    EXPECT_EQ(IsShown(form->HTPanel), c.pageAfter);
+    EXPECT_EQ(IsShown(form->Webbutton), !c.pageAfter);
+    EXPECT_EQ(Application.Terminated(), c.terminated);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, LeavingThePage,
+                         ::testing::Values(LeaveCase{"Yes: back to the clock", mrYes, false, false},
+                                           LeaveCase{"No: stay on the page", mrNo, true, false},
+                                           LeaveCase{"Cancel: quit", mrCancel, true, true}),
+                         RowName());
 
 TEST_F(PanelTest, YesBringsBackTheIdleExit)
 {
@@ -173,8 +256,8 @@ TEST_F(PanelTest, YesBringsBackTheIdleExit)
         clock.advanceSeconds(1);
         form->Timer1Timer(form->Timer1);
     }
-    EXPECT_EQ(TForm1Probe::idleCountdown(*form), 60) << "held while the page shows";
-    answerNextDialog([](QWidget *d) { clickButton(d, "Yes"); });
+    EXPECT_FALSE(Application.Terminated()) << "held while the page shows";
+    SetNextMessageDlgAnswer([](const QString &) { return mrYes; });
     form->HTPanelClick(form->HTPanel);
     for (int i = 1; i <= 60; ++i) {
         EXPECT_FALSE(Application.Terminated()) << i;

@@ -1,8 +1,9 @@
 // The page fetch against real servers on loopback: what is sent, what is
 // logged, how the reply is collected, and when the page or the button shows.
 #include "support/http_server.h"
+#include "support/lines.h"
 #include "support/row_name.h"
-#include "support/probe.h"
+#include "support/window.h"
 
 #include <QTest>
 #include <QTimer>
@@ -22,23 +23,24 @@ using Step = TestServer::Step;
 class WebTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        form = BuildMainWindow(true);
-        form->Timer1->SetInterval(kTickMs);
-    }
     void TearDown() override
     {
         form.reset();
         Application.ResetForTesting();
     }
 
-    void pointAt(const QByteArray &host, quint16 port) { PointAt(*form, host, port); }
+    // A window that fetches from the server.
+    void pointAt(const QByteArray &host, quint16 port)
+    {
+        UseServer(host, port);
+        form = BuildMainWindow(true);
+        form->Timer1->SetInterval(kTickMs);
+    }
     void pointAt(const TestServer &server) { pointAt("127.0.0.1", server.port()); }
 
     int fetch() { return TapWeb(*form); }
 
-    QList<QByteArray> log() const { return LinesOf(*form->repmemo); }
+    QByteArrayList log() const { return LinesOf(form->repmemo->Lines()); }
     QString pageText() const
     {
         return form->HTPanel->Document() ? form->HTPanel->Document()->toPlainText() : QString();
@@ -173,27 +175,22 @@ TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
     EXPECT_FALSE(pageShown());
     ASSERT_NE(form->Sock1->Iterator(), nullptr);
     EXPECT_TRUE(form->Sock1->Iterator()->Connected());
-    EXPECT_FALSE(TForm1Probe::pageComplete(*form));
 
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->Memo1->Text().contains("and the rest"); }, 5000));
     EXPECT_TRUE(form->Memo1->Text().contains("<p>partial and the rest</p>")) << "the later chunk continues the line";
-    EXPECT_TRUE(TForm1Probe::pageComplete(*form)) << "set late; nothing reads it until the next fetch";
-    EXPECT_FALSE(pageShown());
+    EXPECT_FALSE(pageShown()) << "a page completed after the time-out is not shown";
 }
 
 TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
 {
-    {
-        TestServer first({{{kHeader + "<html>First page</html>"}}, 0, {}, true});
-        pointAt(first);
-        fetch();
-        ASSERT_TRUE(pageText().contains(QStringLiteral("First page")));
-    }
-    // Back to the clock, then a server that never completes its page.
+    TestServer server({{{kHeader + "<html>First page</html>"}}, 0, {}, true});
+    pointAt(server);
+    fetch();
+    ASSERT_TRUE(pageText().contains(QStringLiteral("First page")));
+    // Back to the clock, then the server never completes its page.
     form->HTPanel->hide();
     form->Webbutton->show();
-    TestServer second({{{kHeader + "<html>Second, never closed"}}, 0, {}, false});
-    pointAt(second);
+    server.setScript({{{kHeader + "<html>Second, never closed"}}, 0, {}, false});
     EXPECT_EQ(fetch(), 39) << "the first page's closing tag must not complete the second fetch";
     EXPECT_FALSE(form->Memo1->Text().contains("First page"));
     EXPECT_TRUE(form->Memo1->Text().contains("Second, never closed"));
@@ -227,16 +224,6 @@ TEST_F(WebTest, RefusedConnectionIsLoggedAndTheButtonComesBack)
     EXPECT_FALSE(lines.contains("Connected to remote host"));
     EXPECT_TRUE(buttonShown());
     EXPECT_FALSE(IsShown(form->tryconlabel));
-}
-
-TEST_F(WebTest, HostThatDoesNotResolveIsLoggedNotFrozen)
-{
-    pointAt("no-such-host.invalid", 80);
-    EXPECT_EQ(fetch(), 39);
-    EXPECT_TRUE(buttonShown());
-    EXPECT_TRUE(log().contains("Error on send [0]"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains("Host not found"); }, 30000))
-        << log().join('|').toStdString();
 }
 
 TEST_F(WebTest, SecondTapDuringTheFirstWaitRunsANestedFetch)

@@ -69,6 +69,12 @@ quint16 TestServer::closedPort()
     return ntohs(addr.sin_port);
 }
 
+void TestServer::setScript(Script script)
+{
+    std::lock_guard lock(m_mutex);
+    m_script = std::move(script);
+}
+
 QByteArray TestServer::request(int n)
 {
     std::unique_lock lock(m_mutex);
@@ -116,9 +122,14 @@ bool TestServer::sendAll(int fd, const char *data, qint64 size)
 
 void TestServer::serve(int fd)
 {
+    Script script;
+    {
+        std::lock_guard lock(m_mutex);
+        script = m_script;
+    }
     QByteArray request;
     char buffer[4096];
-    if (m_script.waitForRequest) {
+    if (script.waitForRequest) {
         while (!request.contains("\r\n\r\n")) {
             if (!waitFor(fd, POLLIN, m_stop))
                 return;
@@ -133,28 +144,28 @@ void TestServer::serve(int fd)
     }
 
     bool ok = true;
-    for (const Step &step : m_script.steps) {
+    for (const Step &step : script.steps) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.delayMs);
         while (!stopping() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         if (!(ok = sendAll(fd, step.data.constData(), step.data.size())))
             break;
     }
-    if (ok && m_script.flood > 0) {
-        const QByteArray pattern = m_script.floodPattern.isEmpty() ? QByteArray("a") : m_script.floodPattern;
+    if (ok && script.flood > 0) {
+        const QByteArray pattern = script.floodPattern.isEmpty() ? QByteArray("a") : script.floodPattern;
         QByteArray block;
         while (block.size() < 64 * 1024)
             block += pattern;
-        for (qint64 sent = 0; ok && sent < m_script.flood; sent += block.size())
-            ok = sendAll(fd, block.constData(), std::min<qint64>(block.size(), m_script.flood - sent));
+        for (qint64 sent = 0; ok && sent < script.flood; sent += block.size())
+            ok = sendAll(fd, block.constData(), std::min<qint64>(block.size(), script.flood - sent));
     }
-    if (ok && !m_script.after.isEmpty())
-        ok = sendAll(fd, m_script.after.constData(), m_script.after.size());
+    if (ok && !script.after.isEmpty())
+        ok = sendAll(fd, script.after.constData(), script.after.size());
     bool closedByPeer = false;
-    if (m_script.reset) {
+    if (script.reset) {
         const linger abort{1, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    } else if (!m_script.closeAfter) {
+    } else if (!script.closeAfter) {
         while (waitFor(fd, POLLIN, m_stop)) {
             if (::recv(fd, buffer, sizeof buffer, 0) <= 0) {
                 closedByPeer = true;

@@ -44,6 +44,8 @@ public:
     TestServer &operator=(const TestServer &) = delete;
 
     quint16 port() const { return m_port; }
+    // Answers connections accepted from now on with another script.
+    void setScript(Script script);
     // The request of the n-th connection that sent one; waits up to 5 s.
     QByteArray request(int n = 0);
     int connections() const { return m_connections.load(); }
