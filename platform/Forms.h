@@ -31,8 +31,8 @@ private:
 // program's resource list under the window class's name. Building creates
 // the controls in the listed order, sets their properties, fills the class's
 // component fields (pointer properties named like the components), binds each
-// event to the window's method of that name (letter case ignored) and lastly
-// runs the OnCreate handler. Anything it cannot do stops the build with an
+// event to the window's method of that name (letter case ignored), orders the
+// focus chain by the controls' TabOrder and lastly runs the OnCreate handler. Anything it cannot do stops the build with an
 // EFormError naming the line, and leaves no control behind.
 class TForm : public QWidget, public TComponentProperties
 {

@@ -67,7 +67,8 @@ public:
     bool Connect(const QString &host, quint16 port);
     // The current socket; nullptr when there is none.
     TLSocket *Iterator() const { return m_socket; }
-    // A client holds one socket: goes back to it and returns false.
+    // Steps to the next socket. A client holds only one, so there is never a
+    // next: always false (the send loop runs once).
     bool IterNext() { return false; }
     // Hands the text to the socket; returns the bytes it took, 0 while the
     // connection is not established.
