@@ -32,8 +32,8 @@ private:
 // the controls in the listed order, sets their properties, fills the class's
 // component fields (pointer properties named like the components), binds each
 // event to the window's method of that name (letter case ignored), orders the
-// focus chain by the controls' TabOrder and lastly runs the OnCreate handler. Anything it cannot do stops the build with an
-// EFormError naming the line, and leaves no control behind.
+// focus chain by the controls' TabOrder and lastly runs the OnCreate handler. Anything it cannot do stops the build
+// with an EFormError naming the line, and leaves no control behind.
 class TForm : public QWidget, public TComponentProperties
 {
     Q_OBJECT

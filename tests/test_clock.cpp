@@ -1,6 +1,7 @@
 // The dial, the readout, the tick and the idle exit, through the real window
 // with the clock set by the test.
 #include "clock/dial.h"
+#include "support/row_name.h"
 #include "support/window.h"
 
 #include <QFontInfo>
@@ -59,28 +60,44 @@ TEST_F(ClockTest, StartsBlank)
     EXPECT_EQ(form->Timer1->Interval(), 250);
 }
 
-TEST_F(ClockTest, HandsPointWhereTheTimeSays)
+// A point on each hand, away from the others and from the numerals, in the
+// hand's colour.
+struct HandCase
 {
-    // A point on each hand, away from the others and from the numerals.
-    constexpr QRgb kSecond = 0xFF808080;
-    constexpr QRgb kHour = 0xFFDFEEE8;
-    constexpr QRgb kMinute = 0xFF2F383E;
-    const struct
-    {
-        int h, m, s;
-        QPoint at;
-        QRgb colour;
-    } cases[] = {
-        {10, 20, 0, {100, 50}, kSecond},  {10, 20, 15, {150, 100}, kSecond}, {10, 20, 30, {100, 150}, kSecond},
-        {10, 20, 45, {50, 100}, kSecond}, {3, 0, 30, {140, 100}, kHour},     {21, 0, 30, {60, 100}, kHour},
-        {0, 0, 30, {100, 40}, kMinute},   {6, 30, 10, {100, 170}, kMinute},
-    };
-    for (const auto &c : cases) {
-        clock.set(c.h, c.m, c.s);
-        form->updateclock();
-        EXPECT_EQ(dial().pixel(c.at), c.colour) << c.h << ":" << c.m << ":" << c.s;
-    }
-    // Hours 12 to 23 point as 0 to 11 do.
+    const char *what;
+    int h, m, s;
+    QPoint at;
+    QRgb colour;
+};
+
+class HandsPoint : public ClockTest, public ::testing::WithParamInterface<HandCase>
+{};
+
+TEST_P(HandsPoint, WhereTheTimeSays)
+{
+    const HandCase &c = GetParam();
+    clock.set(c.h, c.m, c.s);
+    form->updateclock();
+    EXPECT_EQ(dial().pixel(c.at), c.colour);
+}
+
+constexpr QRgb kSecondHand = 0xFF808080;
+constexpr QRgb kHourHand = 0xFFDFEEE8;
+constexpr QRgb kMinuteHand = 0xFF2F383E;
+
+INSTANTIATE_TEST_SUITE_P(Times, HandsPoint,
+                         ::testing::Values(HandCase{"second 0 up", 10, 20, 0, {100, 50}, kSecondHand},
+                                           HandCase{"second 15 right", 10, 20, 15, {150, 100}, kSecondHand},
+                                           HandCase{"second 30 down", 10, 20, 30, {100, 150}, kSecondHand},
+                                           HandCase{"second 45 left", 10, 20, 45, {50, 100}, kSecondHand},
+                                           HandCase{"hour 3 right", 3, 0, 30, {140, 100}, kHourHand},
+                                           HandCase{"hour 21 left", 21, 0, 30, {60, 100}, kHourHand},
+                                           HandCase{"minute 0 up", 0, 0, 30, {100, 40}, kMinuteHand},
+                                           HandCase{"minute 30 down", 6, 30, 10, {100, 170}, kMinuteHand}),
+                         RowName());
+
+TEST_F(ClockTest, HoursAfterNoonPointAsTheMorningOnes)
+{
     const auto dialAt = [this](int h) {
         auto fresh = BuildMainWindow();
         clock.set(h, 10, 40);
@@ -267,34 +284,35 @@ TEST_F(ClockTest, OneReadingOfTheClockServesTheWholeRedraw)
     EXPECT_EQ(form->img2->Bitmap(), fresh->img2->Bitmap()) << "10:21 on show";
 }
 
-TEST_F(ClockTest, AChangeOfTheHourAloneRedrawsTheReadout)
+// A time zone moved by whole hours, or a clock set on or back an hour, keeps
+// the minute; the readout follows the dial at the next redraw.
+struct HourCase
 {
-    // A time zone moved by whole hours, or a clock set on or back an hour,
-    // keeps the minute; the readout follows the dial at the next redraw.
-    const auto readoutAt = [this](int h, int m) {
-        auto fresh = BuildMainWindow();
-        clock.set(h, m, 30);
-        fresh->updateclock();
-        return fresh->img2->Bitmap();
-    };
-    const auto dialAt = [this](int h, int m, int s) {
-        auto fresh = BuildMainWindow();
-        clock.set(h, m, s);
-        fresh->updateclock();
-        return fresh->img1->Bitmap();
-    };
-    const struct
-    {
-        int h1, h2;
-    } cases[] = {{10, 11}, {10, 9}, {23, 0}, {0, 17}};
-    for (const auto &c : cases) {
-        form = BuildMainWindow();
-        tickAt(c.h1, 20, 30);
-        tickAt(c.h2, 20, 31);
-        EXPECT_EQ(form->img2->Bitmap(), readoutAt(c.h2, 20)) << c.h1 << " to " << c.h2;
-        EXPECT_EQ(dial(), dialAt(c.h2, 20, 31)) << c.h1 << " to " << c.h2 << ": no trace of the old hour hand";
-    }
+    const char *what;
+    int from, to;
+};
+
+class HourChange : public ClockTest, public ::testing::WithParamInterface<HourCase>
+{};
+
+TEST_P(HourChange, AloneRedrawsTheReadout)
+{
+    const HourCase &c = GetParam();
+    tickAt(c.from, 20, 30);
+    tickAt(c.to, 20, 31);
+    const QImage readout = form->img2->Bitmap();
+    const QImage face = dial();
+    auto fresh = BuildMainWindow();
+    clock.set(c.to, 20, 31);
+    fresh->updateclock();
+    EXPECT_EQ(readout, fresh->img2->Bitmap());
+    EXPECT_EQ(face, fresh->img1->Bitmap()) << "no trace of the old hour hand";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hours, HourChange,
+                         ::testing::Values(HourCase{"an hour on", 10, 11}, HourCase{"an hour back", 10, 9},
+                                           HourCase{"over midnight", 23, 0}, HourCase{"many hours on", 0, 17}),
+                         RowName());
 
 TEST_F(ClockTest, ReadoutIsRedrawnOnlyOnAMinuteChange)
 {
