@@ -1,5 +1,6 @@
 // Geometry of the dial and text of the readout, as plain functions.
 #include "clock/dial.h"
+#include "support/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -7,35 +8,33 @@ namespace {
 
 struct PointCase
 {
+    const char *what;
     double r;
     double a;
     TPoint expected;
 };
 
-TEST(DialPoint, TruncatesTowardZero)
+class DialPoints : public ::testing::TestWithParam<PointCase>
+{};
+
+TEST_P(DialPoints, TruncateTowardZero)
 {
-    const PointCase cases[] = {
-        // Ticks at 3, 6, 9 and 12 o'clock, outer and inner ends.
-        {100, 0, {200, 100}},
-        {95, 0, {195, 100}},
-        {100, 90, {100, 200}},
-        {95, 90, {100, 195}},
-        {100, 180, {0, 100}},
-        {95, 180, {5, 100}},
-        {100, 270, {99, 0}},
-        {95, 270, {99, 5}},
-        // Second hand tips at 0, 15, 30 and 45 seconds.
-        {95, -90, {100, 5}},
-        {95, 0, {195, 100}},
-        {95, 90, {100, 195}},
-        {95, 180, {5, 100}},
-    };
-    for (const auto &c : cases) {
-        const TPoint p = DialPoint(c.r, c.a);
-        EXPECT_EQ(p.X, c.expected.X) << "r=" << c.r << " a=" << c.a;
-        EXPECT_EQ(p.Y, c.expected.Y) << "r=" << c.r << " a=" << c.a;
-    }
+    const PointCase &c = GetParam();
+    const TPoint p = DialPoint(c.r, c.a);
+    EXPECT_EQ(p.X, c.expected.X);
+    EXPECT_EQ(p.Y, c.expected.Y);
 }
+
+// The ticks at 3, 6, 9 and 12 o'clock, outer and inner ends, and the second
+// hand's tip at 0 seconds.
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, DialPoints,
+    ::testing::Values(PointCase{"3 outer", 100, 0, {200, 100}}, PointCase{"3 inner", 95, 0, {195, 100}},
+                      PointCase{"6 outer", 100, 90, {100, 200}}, PointCase{"6 inner", 95, 90, {100, 195}},
+                      PointCase{"9 outer", 100, 180, {0, 100}}, PointCase{"9 inner", 95, 180, {5, 100}},
+                      PointCase{"12 outer, x 99 by truncation", 100, 270, {99, 0}},
+                      PointCase{"12 inner", 95, 270, {99, 5}}, PointCase{"second 0 tip", 95, -90, {100, 5}}),
+    RowName());
 
 TEST(HandAngles, FollowHoursMinutesAndSeconds)
 {
@@ -64,17 +63,25 @@ TEST(Numerals, SitFivePixelsInsideTheEdge)
     EXPECT_EQ(NumeralPosition(3, 9, 15), (TPoint{5, 93}));
 }
 
-TEST(Readout, HoursAndMinutesOnATwentyFourHourClock)
+struct ReadoutCase
 {
-    const struct
-    {
-        int h, m;
-        const char *text;
-    } cases[] = {
-        {0, 0, " 0:00"}, {9, 5, " 9:05"}, {10, 30, "10:30"}, {12, 7, "12:07"}, {23, 59, "23:59"}, {9, 10, " 9:10"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(ReadoutText(c.h, c.m), QByteArray(c.text)) << c.h << ":" << c.m;
+    const char *what; // the text expected
+    int h, m;
+};
+
+class Readouts : public ::testing::TestWithParam<ReadoutCase>
+{};
+
+TEST_P(Readouts, HoursAndMinutesOnATwentyFourHourClock)
+{
+    const ReadoutCase &c = GetParam();
+    EXPECT_EQ(ReadoutText(c.h, c.m), QByteArray(c.what));
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, Readouts,
+                         ::testing::Values(ReadoutCase{" 0:00", 0, 0}, ReadoutCase{" 9:05", 9, 5},
+                                           ReadoutCase{" 9:10", 9, 10}, ReadoutCase{"10:30", 10, 30},
+                                           ReadoutCase{"12:07", 12, 7}, ReadoutCase{"23:59", 23, 59}),
+                         RowName());
 
 } // namespace

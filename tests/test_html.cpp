@@ -358,38 +358,46 @@ TEST_F(PanelTest, EachPageReplacesAndReleasesThePrevious)
 // Cutting a page down to what the text engine handles in bounded time.
 namespace {
 
-TEST(Nesting, DeepTagsAreLeftOutAndTheirTextKept)
+struct DeepTagsAreLeftOutAndTheirTextKeptCase
 {
-    const struct
-    {
-        const char *what;
-        const char *html;
-        int depth;
-        const char *expected;
-    } cases[] = {
-        {"shallow page unchanged", "<html><body><div><b>x</b></div></body></html>", 2,
-         "<html><body><div><b>x</b></div></body></html>"},
-        {"third level dropped", "<div><span><b>x</b></span></div>", 2, "<div><span>x</span></div>"},
-        {"unclosed list items do not count", "<ul><li>a<li>b<li>c</ul>", 1, "<ul><li>a<li>b<li>c</ul>"},
-        {"empty elements do not count", "<div><br><img src=a><hr/><b>x</b></div>", 2,
-         "<div><br><img src=a><hr/><b>x</b></div>"},
-        {"comments and doctype pass", "<!DOCTYPE html><!-- c --><div>x</div>", 1,
-         "<!DOCTYPE html><!-- c --><div>x</div>"},
-        {"unterminated tag kept as text", "<div>a <b", 1, "<div>a <b"},
-        {"stray closing tags", "</div></div><div>x</div>", 1, "</div></div><div>x</div>"},
-        {"tables stop at eight levels",
-         "<table><table><table><table><table><table><table><table><table><table>x</table></table></table>"
-         "</table></table></table></table></table></table></table>",
-         100,
-         "<table><table><table><table><table><table><table><table>x</table></table></table></table></table>"
-         "</table></table></table>"},
-        {"rows and cells of a dropped table go with it",
-         "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>", 100,
-         "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>"},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(LimitNesting(QString::fromUtf8(c.html), c.depth), QString::fromUtf8(c.expected)) << c.what;
+    const char *what;
+    const char *html;
+    int depth;
+    const char *expected;
+};
+
+const DeepTagsAreLeftOutAndTheirTextKeptCase kDeepTagsAreLeftOutAndTheirTextKeptRows[] = {
+    {"shallow page unchanged", "<html><body><div><b>x</b></div></body></html>", 2,
+     "<html><body><div><b>x</b></div></body></html>"},
+    {"third level dropped", "<div><span><b>x</b></span></div>", 2, "<div><span>x</span></div>"},
+    {"unclosed list items do not count", "<ul><li>a<li>b<li>c</ul>", 1, "<ul><li>a<li>b<li>c</ul>"},
+    {"empty elements do not count", "<div><br><img src=a><hr/><b>x</b></div>", 2,
+     "<div><br><img src=a><hr/><b>x</b></div>"},
+    {"comments and doctype pass", "<!DOCTYPE html><!-- c --><div>x</div>", 1, "<!DOCTYPE html><!-- c --><div>x</div>"},
+    {"unterminated tag kept as text", "<div>a <b", 1, "<div>a <b"},
+    {"stray closing tags", "</div></div><div>x</div>", 1, "</div></div><div>x</div>"},
+    {"tables stop at eight levels",
+     "<table><table><table><table><table><table><table><table><table><table>x</table></table></table>"
+     "</table></table></table></table></table></table></table>",
+     100,
+     "<table><table><table><table><table><table><table><table>x</table></table></table></table></table>"
+     "</table></table></table>"},
+    {"rows and cells of a dropped table go with it",
+     "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>", 100,
+     "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>"},
+};
+
+class DeepTagsAreLeftOutAndTheirTextKept : public ::testing::TestWithParam<DeepTagsAreLeftOutAndTheirTextKeptCase>
+{};
+
+TEST_P(DeepTagsAreLeftOutAndTheirTextKept, Row)
+{
+    const DeepTagsAreLeftOutAndTheirTextKeptCase &c = GetParam();
+    EXPECT_EQ(LimitNesting(QString::fromUtf8(c.html), c.depth), QString::fromUtf8(c.expected)) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Nesting, DeepTagsAreLeftOutAndTheirTextKept,
+                         ::testing::ValuesIn(kDeepTagsAreLeftOutAndTheirTextKeptRows), RowName());
 
 TEST(Nesting, ThousandsOfNestedTagsBecomeAPageOfBoundedDepth)
 {
@@ -436,33 +444,44 @@ TEST(StyleSheets, AreDroppedWhenRulesTimesElementsIsTooMuch)
 }
 
 // Only visible text is broken; what the break would spoil stays whole.
-TEST(LongRuns, LeaveMarkupReferencesAndCharactersWhole)
+const QString zw(QChar(0x200B));
+const QString pair = QString::fromUtf8("\xF0\x9F\x95\x90"); // one character, two code units
+
+struct LeaveMarkupReferencesAndCharactersWholeCase
 {
-    const QString zw(QChar(0x200B));
-    const QString pair = QString::fromUtf8("\xF0\x9F\x95\x90"); // one character, two code units
-    const struct
-    {
-        const char *what;
-        QString html;
-        QString expected;
-    } cases[] = {
-        {"character references count as one", QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"),
-         QStringLiteral("&nbsp;&nbsp;&nbsp;") + zw + QStringLiteral("&nbsp;")},
-        {"numeric references too", QStringLiteral("&#160;&#x263A;ab"),
-         QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
-        {"a lone ampersand is one character", QStringLiteral("a&b c"), QStringLiteral("a&b c")},
-        {"surrogate pairs are one character", pair + pair + pair + pair, pair + pair + pair + zw + pair},
-        {"a quoted '>' stays in its tag", QStringLiteral("<a title=\"x>yyyyy\">ab</a>"),
-         QStringLiteral("<a title=\"x>yyyyy\">ab</a>")},
-        {"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"),
-         QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},
-        {"scripts are not text", QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x"),
-         QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x")},
-        {"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), QStringLiteral("<!-- aaaaaaaa -->ab")},
-        {"a '<' that opens no tag is text", QStringLiteral("a<4b"), QStringLiteral("a<4") + zw + QStringLiteral("b")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(BreakLongRuns(c.html, 3), c.expected) << c.what;
+    const char *what;
+    QString html;
+    QString expected;
+};
+
+const LeaveMarkupReferencesAndCharactersWholeCase kLeaveMarkupReferencesAndCharactersWholeRows[] = {
+    {"character references count as one", QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"),
+     QStringLiteral("&nbsp;&nbsp;&nbsp;") + zw + QStringLiteral("&nbsp;")},
+    {"numeric references too", QStringLiteral("&#160;&#x263A;ab"),
+     QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
+    {"a lone ampersand is one character", QStringLiteral("a&b c"), QStringLiteral("a&b c")},
+    {"surrogate pairs are one character", pair + pair + pair + pair, pair + pair + pair + zw + pair},
+    {"a quoted '>' stays in its tag", QStringLiteral("<a title=\"x>yyyyy\">ab</a>"),
+     QStringLiteral("<a title=\"x>yyyyy\">ab</a>")},
+    {"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"),
+     QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},
+    {"scripts are not text", QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x"),
+     QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x")},
+    {"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), QStringLiteral("<!-- aaaaaaaa -->ab")},
+    {"a '<' that opens no tag is text", QStringLiteral("a<4b"), QStringLiteral("a<4") + zw + QStringLiteral("b")},
+};
+
+class LeaveMarkupReferencesAndCharactersWhole
+    : public ::testing::TestWithParam<LeaveMarkupReferencesAndCharactersWholeCase>
+{};
+
+TEST_P(LeaveMarkupReferencesAndCharactersWhole, Row)
+{
+    const LeaveMarkupReferencesAndCharactersWholeCase &c = GetParam();
+    EXPECT_EQ(BreakLongRuns(c.html, 3), c.expected) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(LongRuns, LeaveMarkupReferencesAndCharactersWhole,
+                         ::testing::ValuesIn(kLeaveMarkupReferencesAndCharactersWholeRows), RowName());
 
 } // namespace

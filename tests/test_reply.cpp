@@ -5,6 +5,8 @@
 #include "platform/Streams.h"
 #include "web/reply.h"
 
+#include "support/row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,67 +77,83 @@ TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
 
 // A body is what follows the first empty line, line ends counted as the
 // buffer counts them.
-TEST(ReplyScan, NoticesWhenTheBodyBegins)
+struct NoticesWhenTheBodyBeginsCase
 {
-    const struct
-    {
-        const char *what;
-        std::vector<QByteArray> chunks;
-        bool body;
-    } cases[] = {
-        {"ordinary reply", {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\nHi"}, true},
-        {"header only", {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"}, false},
-        {"header and blank lines", {"HTTP/1.0 200 OK\r\n\r\n\r\n\n"}, false},
-        {"nothing", {""}, false},
-        {"no empty line", {"HTTP/1.0 200 OK\r\nServer: x\r\n<html>"}, false},
-        {"LF only", {"HTTP/1.0 200 OK\nServer: x\n\nHi"}, true},
-        {"CR only", {"HTTP/1.0 200 OK\rServer: x\r\rHi"}, true},
-        {"LF CR is one line end", {"HTTP/1.0 200 OK\n\rServer: x\n\rHi"}, false},
-        {"empty line split over chunks", {"HTTP/1.0 200 OK\r", "\n\r", "\n", "x"}, true},
-        {"CR LF split after the header", {"HTTP/1.0 200 OK\r\n\r", "\n"}, false},
-        {"empty first line", {"\r\n<p>"}, true},
-    };
-    for (const auto &c : cases) {
-        TReplyScan scan;
-        TStrings lines;
-        bool drop = false;
-        for (const auto &chunk : c.chunks)
-            lines.AppendStream(scan.Admit(chunk, &drop));
-        EXPECT_EQ(scan.BodySeen(), c.body) << c.what;
-        // The same as the buffer's view: an empty line with a line of text after it.
-        bool empty = false;
-        bool textAfter = false;
-        for (int i = 0; i < lines.Count(); ++i) {
-            textAfter = textAfter || (empty && !lines[i].isEmpty());
-            empty = empty || lines[i].isEmpty();
-        }
-        EXPECT_EQ(textAfter, c.body) << c.what;
+    const char *what;
+    std::vector<QByteArray> chunks;
+    bool body;
+};
+
+const NoticesWhenTheBodyBeginsCase kNoticesWhenTheBodyBeginsRows[] = {
+    {"ordinary reply", {"HTTP/1.0 200 OK\r\nServer: x\r\n\r\nHi"}, true},
+    {"header only", {"HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\n"}, false},
+    {"header and blank lines", {"HTTP/1.0 200 OK\r\n\r\n\r\n\n"}, false},
+    {"nothing", {""}, false},
+    {"no empty line", {"HTTP/1.0 200 OK\r\nServer: x\r\n<html>"}, false},
+    {"LF only", {"HTTP/1.0 200 OK\nServer: x\n\nHi"}, true},
+    {"CR only", {"HTTP/1.0 200 OK\rServer: x\r\rHi"}, true},
+    {"LF CR is one line end", {"HTTP/1.0 200 OK\n\rServer: x\n\rHi"}, false},
+    {"empty line split over chunks", {"HTTP/1.0 200 OK\r", "\n\r", "\n", "x"}, true},
+    {"CR LF split after the header", {"HTTP/1.0 200 OK\r\n\r", "\n"}, false},
+    {"empty first line", {"\r\n<p>"}, true},
+};
+
+class NoticesWhenTheBodyBegins : public ::testing::TestWithParam<NoticesWhenTheBodyBeginsCase>
+{};
+
+TEST_P(NoticesWhenTheBodyBegins, Row)
+{
+    const NoticesWhenTheBodyBeginsCase &c = GetParam();
+    TReplyScan scan;
+    TStrings lines;
+    bool drop = false;
+    for (const auto &chunk : c.chunks)
+        lines.AppendStream(scan.Admit(chunk, &drop));
+    EXPECT_EQ(scan.BodySeen(), c.body) << c.what;
+    // The same as the buffer's view: an empty line with a line of text after it.
+    bool empty = false;
+    bool textAfter = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        textAfter = textAfter || (empty && !lines[i].isEmpty());
+        empty = empty || lines[i].isEmpty();
     }
+    EXPECT_EQ(textAfter, c.body) << c.what;
 }
 
-TEST(HeaderStrip, RemovesLinesUpToTheEmptyOne)
+INSTANTIATE_TEST_SUITE_P(ReplyScan, NoticesWhenTheBodyBegins, ::testing::ValuesIn(kNoticesWhenTheBodyBeginsRows),
+                         RowName());
+
+struct RemovesLinesUpToTheEmptyOneCase
 {
-    const struct
-    {
-        const char *what;
-        QList<QByteArray> before;
-        QList<QByteArray> after;
-    } cases[] = {
-        {"ordinary header", {"HTTP/1.0 200 OK", "Server: x", "", "<html>", "</html>"}, {"", "<html>", "</html>"}},
-        {"lines above the reply", {"Memo1", "HTTP/1.0 200 OK", "", "<html>"}, {"", "<html>"}},
-        {"no empty line", {"HTTP/1.0 200 OK", "Server: x", "<html></html>"}, {"<html></html>"}},
-        {"first line empty", {"", "HTTP/1.0 200 OK", "<html>"}, {"", "HTTP/1.0 200 OK", "<html>"}},
-        {"single line", {"<html></html>"}, {"<html></html>"}},
-        {"nothing at all", {}, {}},
-    };
-    for (const auto &c : cases) {
-        TStrings strings;
-        for (const auto &line : c.before)
-            strings.Add(line);
-        StripReplyHeader(strings);
-        EXPECT_EQ(LinesOf(strings), c.after) << c.what;
-    }
+    const char *what;
+    QList<QByteArray> before;
+    QList<QByteArray> after;
+};
+
+const RemovesLinesUpToTheEmptyOneCase kRemovesLinesUpToTheEmptyOneRows[] = {
+    {"ordinary header", {"HTTP/1.0 200 OK", "Server: x", "", "<html>", "</html>"}, {"", "<html>", "</html>"}},
+    {"lines above the reply", {"Memo1", "HTTP/1.0 200 OK", "", "<html>"}, {"", "<html>"}},
+    {"no empty line", {"HTTP/1.0 200 OK", "Server: x", "<html></html>"}, {"<html></html>"}},
+    {"first line empty", {"", "HTTP/1.0 200 OK", "<html>"}, {"", "HTTP/1.0 200 OK", "<html>"}},
+    {"single line", {"<html></html>"}, {"<html></html>"}},
+    {"nothing at all", {}, {}},
+};
+
+class RemovesLinesUpToTheEmptyOne : public ::testing::TestWithParam<RemovesLinesUpToTheEmptyOneCase>
+{};
+
+TEST_P(RemovesLinesUpToTheEmptyOne, Row)
+{
+    const RemovesLinesUpToTheEmptyOneCase &c = GetParam();
+    TStrings strings;
+    for (const auto &line : c.before)
+        strings.Add(line);
+    StripReplyHeader(strings);
+    EXPECT_EQ(LinesOf(strings), c.after) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(HeaderStrip, RemovesLinesUpToTheEmptyOne,
+                         ::testing::ValuesIn(kRemovesLinesUpToTheEmptyOneRows), RowName());
 
 TEST(PageRequest, IsTheTwoLinesAndAnEmptyOne)
 {

@@ -6,37 +6,48 @@
 #include "platform/Streams.h"
 #include "platform/TextDecoding.h"
 
+#include "support/row_name.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(StreamedLines, ChunksContinueTheLastLine)
+struct ChunksContinueTheLastLineCase
 {
-    const struct
-    {
-        std::vector<QByteArray> chunks;
-        QList<QByteArray> lines;
-    } cases[] = {
-        {{"ab", "cd"}, {"abcd"}},
-        {{"ab\r", "\ncd"}, {"ab", "cd"}},
-        {{"ab\r\n", "cd"}, {"ab", "cd"}},
-        {{"ab\r\n\r\n", "cd"}, {"ab", "", "cd"}},
-        {{"ab\r", "\r\n", "cd"}, {"ab", "", "cd"}},
-        {{"a\nb\rc\r\nd"}, {"a", "b", "c", "d"}},
-        {{"\r\n", "x"}, {"", "x"}},
-        {{"ab", "", "\r\n"}, {"ab"}},
-        {{"a\n\rb"}, {"a", "b"}},
-        {{"a\n", "\rb"}, {"a", "b"}},
-        {{"a\n\n\rb"}, {"a", "", "b"}},
-        {{"\n", "\n", "\r", "\r"}, {"", "", ""}},
-    };
-    for (const auto &c : cases) {
-        TStrings strings;
-        for (const auto &chunk : c.chunks)
-            strings.AppendStream(chunk);
-        EXPECT_EQ(LinesOf(strings), c.lines) << c.chunks.front().toStdString();
-    }
+    const char *what;
+    std::vector<QByteArray> chunks;
+    QList<QByteArray> lines;
+};
+
+const ChunksContinueTheLastLineCase kChunksContinueTheLastLineRows[] = {
+    {"text continues", {"ab", "cd"}, {"abcd"}},
+    {"CR | LF is one end", {"ab\r", "\ncd"}, {"ab", "cd"}},
+    {"CR LF at a chunk end", {"ab\r\n", "cd"}, {"ab", "cd"}},
+    {"empty line at a chunk end", {"ab\r\n\r\n", "cd"}, {"ab", "", "cd"}},
+    {"CR | CR LF is two ends", {"ab\r", "\r\n", "cd"}, {"ab", "", "cd"}},
+    {"every kind of end", {"a\nb\rc\r\nd"}, {"a", "b", "c", "d"}},
+    {"empty first line", {"\r\n", "x"}, {"", "x"}},
+    {"empty chunk", {"ab", "", "\r\n"}, {"ab"}},
+    {"LF CR is one end", {"a\n\rb"}, {"a", "b"}},
+    {"LF | CR is one end", {"a\n", "\rb"}, {"a", "b"}},
+    {"LF then LF CR", {"a\n\n\rb"}, {"a", "", "b"}},
+    {"lone ends over chunks", {"\n", "\n", "\r", "\r"}, {"", "", ""}},
+};
+
+class ChunksContinueTheLastLine : public ::testing::TestWithParam<ChunksContinueTheLastLineCase>
+{};
+
+TEST_P(ChunksContinueTheLastLine, Row)
+{
+    const ChunksContinueTheLastLineCase &c = GetParam();
+    TStrings strings;
+    for (const auto &chunk : c.chunks)
+        strings.AppendStream(chunk);
+    EXPECT_EQ(LinesOf(strings), c.lines) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(StreamedLines, ChunksContinueTheLastLine, ::testing::ValuesIn(kChunksContinueTheLastLineRows),
+                         RowName());
 
 TEST(StreamedLines, HoldTheirBytesAndReadInAnyOrder)
 {
@@ -97,27 +108,36 @@ TEST(MemoAppend, AShownMemoShowsItsLines)
     EXPECT_EQ(memo.Editor()->toPlainText(), QString());
 }
 
-TEST(Charset, DeclaredFirstThenUtf8ThenWindows1252)
+struct DeclaredFirstThenUtf8ThenWindows1252Case
 {
-    const struct
-    {
-        const char *what;
-        QByteArray bytes;
-        QString text;
-    } cases[] = {
-        {"valid UTF-8, undeclared", "<p>caf\xc3\xa9</p>", QStringLiteral("<p>caf\u00e9</p>")},
-        {"not UTF-8, undeclared", "<p>caf\xe9 \x80</p>", QStringLiteral("<p>caf\u00e9 \u20ac</p>")},
-        {"declared Windows-1252", "<meta charset=\"windows-1252\"><p>\xc3\xa9</p>",
-         QStringLiteral("<meta charset=\"windows-1252\"><p>\u00c3\u00a9</p>")},
-        {"declared Latin-1 reads as Windows-1252",
-         "<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\x93",
-         QStringLiteral("<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\u201c")},
-        {"declared UTF-8", "<META CHARSET=utf-8>\xe2\x82\xac", QStringLiteral("<META CHARSET=utf-8>\u20ac")},
-        {"unknown declaration falls back", "<meta charset=x-unknown>\xc3\xa9",
-         QStringLiteral("<meta charset=x-unknown>\u00e9")},
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(DecodeHtml(c.bytes), c.text) << c.what;
+    const char *what;
+    QByteArray bytes;
+    QString text;
+};
+
+const DeclaredFirstThenUtf8ThenWindows1252Case kDeclaredFirstThenUtf8ThenWindows1252Rows[] = {
+    {"valid UTF-8, undeclared", "<p>caf\xc3\xa9</p>", QStringLiteral("<p>caf\u00e9</p>")},
+    {"not UTF-8, undeclared", "<p>caf\xe9 \x80</p>", QStringLiteral("<p>caf\u00e9 \u20ac</p>")},
+    {"declared Windows-1252", "<meta charset=\"windows-1252\"><p>\xc3\xa9</p>",
+     QStringLiteral("<meta charset=\"windows-1252\"><p>\u00c3\u00a9</p>")},
+    {"declared Latin-1 reads as Windows-1252",
+     "<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\x93",
+     QStringLiteral("<meta http-equiv=Content-Type content='text/html; charset=ISO-8859-1'>\u201c")},
+    {"declared UTF-8", "<META CHARSET=utf-8>\xe2\x82\xac", QStringLiteral("<META CHARSET=utf-8>\u20ac")},
+    {"unknown declaration falls back", "<meta charset=x-unknown>\xc3\xa9",
+     QStringLiteral("<meta charset=x-unknown>\u00e9")},
+};
+
+class DeclaredFirstThenUtf8ThenWindows1252 : public ::testing::TestWithParam<DeclaredFirstThenUtf8ThenWindows1252Case>
+{};
+
+TEST_P(DeclaredFirstThenUtf8ThenWindows1252, Row)
+{
+    const DeclaredFirstThenUtf8ThenWindows1252Case &c = GetParam();
+    EXPECT_EQ(DecodeHtml(c.bytes), c.text) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Charset, DeclaredFirstThenUtf8ThenWindows1252,
+                         ::testing::ValuesIn(kDeclaredFirstThenUtf8ThenWindows1252Rows), RowName());
 
 } // namespace
