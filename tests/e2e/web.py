@@ -3,7 +3,11 @@
 from a real HTTP server on port 80 inside a private network namespace, shows
 it, and is left through the dialog. Nothing outside the namespace is touched.
 
-Usage: web.py ORVELLIN_LOOPBACK_BINARY
+With --wayland the program runs as a Wayland client of Weston, which shows
+its output as a window of the virtual X server and takes the clicks and
+keys sent there.
+
+Usage: web.py [--wayland] ORVELLIN_LOOPBACK_BINARY
 """
 import http.server
 import os
@@ -30,7 +34,15 @@ if os.environ.get("ORVELLIN_IN_NETNS") != "1":
     sys.exit(subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
                             env=env).returncode)
 
-binary = os.path.abspath(sys.argv[1])
+wayland = "--wayland" in sys.argv[1:]
+binary = os.path.abspath([a for a in sys.argv[1:] if a != "--wayland"][0])
+if wayland:
+    plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True,
+                             text=True).stdout.strip() or "/usr/lib/x86_64-linux-gnu/qt6/plugins"
+    if not shutil.which("weston") or not os.path.exists(os.path.join(plugins, "platforms",
+                                                                     "libqwayland-generic.so")):
+        print("skipped: needs weston and Qt's Wayland platform plugin (qt6-wayland)")
+        sys.exit(SKIP)
 subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
 work = tempfile.mkdtemp()
 secret = os.path.join(work, "secret.png")
@@ -75,6 +87,8 @@ env = dict(os.environ, DISPLAY=f":{display}")
 env.pop("WAYLAND_DISPLAY", None)
 env.pop("QT_QPA_PLATFORM", None)
 app = None
+weston = None
+app_env = env
 
 
 def run(*args):
@@ -91,44 +105,93 @@ def wait_for(seconds, predicate):
     return None
 
 
-def window(title):
-    return wait_for(10, lambda: run("xdotool", "search", "--name", f"^{title}$").split("\n")[0])
+def window(title, by="--name"):
+    return wait_for(10, lambda: run("xdotool", "search", by, f"^{title}$").split("\n")[0])
+
+
+# Where the clock window's top left corner is in the X window `wid` that
+# shows it: the window itself on X11, a place in Weston's output on Wayland.
+origin = (0, 0)
+
+
+def shoot(wid):
+    shot = os.path.join(work, "shot.png")
+    if subprocess.run(["import", "-window", wid, shot], env=env, capture_output=True).returncode != 0:
+        return None
+    return shot
 
 
 def colour_count(wid, area, rgb):
-    shot = os.path.join(work, "shot.png")
-    if subprocess.run(["import", "-window", wid, shot], env=env, capture_output=True).returncode != 0:
+    w, h, x, y = (int(n) for n in area.replace("x", "+").split("+"))
+    shot = shoot(wid)
+    if not shot:
         return -1
-    out = run("convert", shot, "-crop", area, "+repage", "-fill", "black", "+opaque", f"rgb({rgb})",
-              "-fill", "white", "-opaque", f"rgb({rgb})", "-format", "%[fx:int(mean*w*h+0.5)]", "info:")
+    out = run("convert", shot, "-crop", f"{w}x{h}+{x + origin[0]}+{y + origin[1]}", "+repage", "-fill", "black",
+              "+opaque", f"rgb({rgb})", "-fill", "white", "-opaque", f"rgb({rgb})", "-format",
+              "%[fx:int(mean*w*h+0.5)]", "info:")
     return int(out or -1)
 
 
+def find_dial(wid):
+    """The clock window's corner, from where its 200 x 200 dial face shows."""
+    shot = shoot(wid)
+    if not shot:
+        return None
+    box = run("convert", shot, "-fill", "black", "+opaque", "rgb(145,162,172)", "-fill", "white", "-opaque",
+              "rgb(145,162,172)", "-format", "%@", "info:")
+    w, h, x, y = (int(n) for n in box.replace("x", "+").split("+"))
+    return (x - 16, y - 1) if w >= 195 and h >= 195 else None
+
+
 def click(wid, x, y):
-    run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
+    run("xdotool", "mousemove", "--window", wid, str(x + origin[0]), str(y + origin[1]), "click", "1")
 
 
-def answer(key):
-    dialog = window("Confirmation")
-    if not dialog:
-        fail("tapping the page opened no dialog")
-    run("xdotool", "windowfocus", "--sync", dialog)
+def answer(wid, key):
+    if wayland:
+        # The dialog is a window of Weston's output, which takes the keys
+        # once it has the focus of the X server.
+        time.sleep(1)
+        run("xdotool", "windowfocus", "--sync", wid)
+    else:
+        dialog = window("Confirmation")
+        if not dialog:
+            fail("tapping the page opened no dialog")
+        run("xdotool", "windowfocus", "--sync", dialog)
     run("xdotool", "key", "--clearmodifiers", key)
 
 
 try:
     wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"))
+    if wayland:
+        runtime = os.path.join(work, "runtime")
+        os.mkdir(runtime, 0o700)
+        weston_log = open(os.path.join(work, "weston.log"), "w")
+        weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
+                                   "--height=768", "--socket=orvellin-web", "--idle-time=0"],
+                                  env=dict(env, XDG_RUNTIME_DIR=runtime), stdout=weston_log, stderr=weston_log)
+        if not wait_for(10, lambda: os.path.exists(os.path.join(runtime, "orvellin-web"))):
+            print("skipped: weston did not start on the X server")
+            sys.exit(SKIP)
+        app_env = {k: v for k, v in env.items() if k != "DISPLAY"}
+        app_env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="orvellin-web", QT_QPA_PLATFORM="wayland")
     trace = os.path.join(work, "trace.txt")
     command = [binary]
     if shutil.which("strace"):
         command = ["strace", "-f", "-qq", "-e", "trace=openat,open,connect", "-o", trace] + command
         # The leak checker of a sanitized build cannot run under a tracer;
         # the unit tests check for leaks.
-        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
-    app = subprocess.Popen(command, env=env, stderr=subprocess.PIPE, text=True)
-    wid = window("The Marivane v1.0")
+        app_env["ASAN_OPTIONS"] = ":".join(filter(None, [app_env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    app = subprocess.Popen(command, env=app_env, stderr=subprocess.PIPE, text=True)
+    # Weston's window names itself only in the newer property; its class is
+    # found either way.
+    wid = window("Weston Compositor", "--class") if wayland else window("The Marivane v1.0")
     if not wid:
         fail("no clock window")
+    if wayland:
+        origin = wait_for(10, lambda: find_dial(wid))
+        if not origin:
+            fail("no clock window in Weston's output")
     if not wait_for(5, lambda: colour_count(wid, "200x200+16+1", "145,162,172") > 1000):
         fail("no dial before the fetch")
 
@@ -149,7 +212,7 @@ try:
 
     # Tap the page, answer Yes: the clock is back.
     click(wid, 230, 310)
-    answer("Return")
+    answer(wid, "Return")
     if not wait_for(5, lambda: colour_count(wid, "240x320+0+0", "255,255,0") == 0):
         fail("Yes did not bring the clock back")
     if colour_count(wid, "200x200+16+1", "145,162,172") < 1000:
@@ -160,7 +223,7 @@ try:
     if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", "255,255,0") > 20000):
         fail("the page did not show the second time")
     click(wid, 230, 310)
-    answer("Escape")
+    answer(wid, "Escape")
     try:
         status = app.wait(timeout=10)
     except subprocess.TimeoutExpired:
@@ -178,10 +241,12 @@ try:
         strays = [l for l in inet if "sin_port=htons(80)" not in l or "127.0.0.1" not in l]
         if strays or not inet:
             fail("unexpected network connections: " + repr(strays or inet))
-    print("web end-to-end: passed")
+    print("web end-to-end" + (" on Wayland" if wayland else "") + ": passed")
 finally:
     if app and app.poll() is None:
         app.kill()
+    if weston:
+        weston.terminate()
     xvfb.terminate()
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)
