@@ -81,7 +81,10 @@ threading.Thread(target=server.serve_forever, daemon=True).start()
 
 display = next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
                and not os.path.exists(f"/tmp/.X{n}-lock"))
-xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+# On Wayland, Weston's window leaves room beside it: the pointer enters it
+# from there (see click).
+screen = "1280x1024x24" if wayland else "1024x768x24"
+xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", screen, "-nolisten", "tcp"],
                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 env = dict(os.environ, DISPLAY=f":{display}")
 env.pop("WAYLAND_DISPLAY", None)
@@ -144,7 +147,15 @@ def find_dial(wid):
 
 
 def click(wid, x, y):
-    run("xdotool", "mousemove", "--window", wid, str(x + origin[0]), str(y + origin[1]), "click", "1")
+    x, y = x + origin[0], y + origin[1]
+    if wayland:
+        # Weston follows the pointer only once it has entered its window:
+        # in from outside, then a move to the place.
+        run("xdotool", "mousemove", "1200", "1000")
+        time.sleep(0.2)
+        run("xdotool", "mousemove", "--window", wid, str(x + 1), str(y + 1))
+        time.sleep(0.3)
+    run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
 
 
 def answer(wid, key):
@@ -167,8 +178,14 @@ try:
         runtime = os.path.join(work, "runtime")
         os.mkdir(runtime, 0o700)
         weston_log = open(os.path.join(work, "weston.log"), "w")
+        # Windows appear and go at once, where they will stay.
+        config = os.path.join(work, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[shell]\nanimation=none\nclose-animation=none\nstartup-animation=none\n"
+                    "focus-animation=none\n")
         weston = subprocess.Popen(["weston", "--backend=x11-backend.so", "--use-pixman", "--width=1024",
-                                   "--height=768", "--socket=orvellin-web", "--idle-time=0"],
+                                   "--height=768", "--socket=orvellin-web", "--idle-time=0",
+                                   f"--config={config}"],
                                   env=dict(env, XDG_RUNTIME_DIR=runtime), stdout=weston_log, stderr=weston_log)
         if not wait_for(10, lambda: os.path.exists(os.path.join(runtime, "orvellin-web"))):
             print("skipped: weston did not start on the X server")
@@ -189,7 +206,11 @@ try:
     if not wid:
         fail("no clock window")
     if wayland:
-        origin = wait_for(10, lambda: find_dial(wid))
+        def settled():
+            first = find_dial(wid)
+            time.sleep(0.2)
+            return first if first and first == find_dial(wid) else None
+        origin = wait_for(10, settled)
         if not origin:
             fail("no clock window in Weston's output")
     if not wait_for(5, lambda: colour_count(wid, "200x200+16+1", "145,162,172") > 1000):
