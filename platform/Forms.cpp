@@ -371,6 +371,17 @@ bool TApplication::adoptForm(TForm *form)
         m_terminated = true;
         return false;
     }
+    if (QGuiApplication::screens().isEmpty()) {
+        // Qt would stop the program with an abort on creating the window.
+        const QString platform = QGuiApplication::platformName();
+        std::fprintf(stderr, "orvellin: the %s window system found no screen%s\n", qPrintable(platform),
+                     platform == QLatin1String("linuxfb")
+                         ? " (it needs a framebuffer device: /dev/fb0, or name one with -platform linuxfb:fb=DEVICE)"
+                         : "");
+        m_exitCode = 1;
+        m_terminated = true;
+        return false;
+    }
     try {
         form->Build();
     } catch (const EFormError &error) {

@@ -77,6 +77,10 @@ WITHOUT_DISPLAY = [
     (["--version"], 0, rf"^orvellin {re.escape(version)}\n$", r"^$"),
     (["--help"], 0, r"^Usage: ", r"^$"),
     (["--bogus"], 2, r"^$", r"^orvellin: Unknown option 'bogus'\. \(see orvellin --help\)\n$"),
+    # A framebuffer that is not one: a clear line and status 1, not an abort.
+    (["-platform", "linuxfb:fb=/dev/null"], 1, r"^$",
+     r"\norvellin: the linuxfb window system found no screen \(it needs a framebuffer device: /dev/fb0, "
+     r"or name one with -platform linuxfb:fb=DEVICE\)\n$"),
 ]
 
 work = tempfile.mkdtemp()
