@@ -88,7 +88,9 @@ void RunOnPageThread(const std::function<void()> &work);
 // for the panel's width, on the page thread while messages go on being
 // handled; the panel then shows pictures of it. The panel owns the document
 // from then on (it is not its QObject parent: they live on different
-// threads).
+// threads). Text shows in DefaultTypeFace at DefaultFontSize, fixed-pitch
+// text (pre, code, tt, ...) in FixedTypeface. A tap with any button is a
+// tap, as on a touch screen; the panel opens no menu of its own.
 class TIpHtmlPanel : public QAbstractScrollArea, public TComponentProperties
 {
     Q_OBJECT
