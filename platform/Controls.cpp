@@ -442,7 +442,7 @@ TPropResult TIdleTimer::SetProperty(const QString &name, const TFormValue &value
             return TPropResult::WrongKind;
         // Only the plain periodic mode exists: the timer runs whether or not
         // the application is idle.
-        return flag ? TPropResult::WrongKind : TPropResult::Done;
+        return flag ? TPropResult::Unsupported : TPropResult::Done;
     }
     return TPropResult::Unknown;
 }

@@ -273,8 +273,11 @@ TPropResult TLTCPComponent::SetProperty(const QString &name, const TFormValue &v
     int n = 0;
     if (name.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0
         || name.compare(QLatin1String("Timeout"), Qt::CaseInsensitive) == 0) {
-        // A client takes its port with Connect and never times out by itself.
-        return ValueToInt(value, &n) && n >= 0 ? TPropResult::Done : TPropResult::WrongKind;
+        // A client takes its port with Connect and never times out by itself,
+        // so only 0 (no default port, no time-out) can be honoured.
+        if (!ValueToInt(value, &n) || n < 0)
+            return TPropResult::WrongKind;
+        return n == 0 ? TPropResult::Done : TPropResult::Unsupported;
     }
     if (name.compare(QLatin1String("ReuseAddress"), Qt::CaseInsensitive) == 0) {
         return ValueToBool(value, &m_reuseAddress) ? TPropResult::Done : TPropResult::WrongKind;

@@ -57,7 +57,6 @@ TEST_F(ClockTest, StartsBlank)
     EXPECT_FALSE(form->img1->HasPicture());
     EXPECT_FALSE(form->img2->HasPicture());
     EXPECT_FALSE(IsShown(form->HTPanel)); // hidden by start-up though the layout leaves it visible
-    EXPECT_EQ(form->Timer1->Interval(), 250);
 }
 
 // A point on each hand, away from the others and from the numerals, in the

@@ -195,7 +195,11 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
     // A name that does not resolve may be reported after the fetch gave up.
     EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains(c.logLine); }, 30000))
         << c.what << ": " << log().join('|').toStdString();
-    EXPECT_TRUE(form->Memo1->Text().contains(c.kept)) << c.what;
+    if (*c.kept) {
+        EXPECT_TRUE(form->Memo1->Text().contains(c.kept)) << c.what;
+    } else {
+        EXPECT_TRUE(form->Memo1->Text().isEmpty()) << c.what << ": nothing of a reply arrived";
+    }
     expectAlive(c.what, c.cpuBoundMs);
 }
 

@@ -182,7 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadForm{"setting the control cannot honour",
                 "object F: TTestForm\n  object Button1: TButton\n  end\n  object P: TIpHtmlPanel\n"
                 "    FlagErrors = True\n  end\nend\n",
-                5, "TIpHtmlPanel cannot honour the value given for 'FlagErrors'"}),
+                5, "TIpHtmlPanel cannot honour the value given for 'FlagErrors'"},
+        BadForm{"a client socket with a port of its own",
+                "object F: TTestForm\n  object Button1: TButton\n  end\n  object S: TLTCPComponent\n"
+                "    Port = 80\n  end\nend\n",
+                5, "TLTCPComponent cannot honour the value given for 'Port'"},
+        BadForm{"a timer that waits for idle time",
+                "object F: TTestForm\n  object Button1: TButton\n  end\n  object T: TIdleTimer\n"
+                "    AutoEnabled = True\n  end\nend\n",
+                5, "TIdleTimer cannot honour the value given for 'AutoEnabled'"}),
     RowName());
 
 TEST(FormBuild, TabOrderOrdersTheFocusChain)
@@ -201,9 +209,13 @@ TEST(FormBuild, TabOrderOrdersTheFocusChain)
     EXPECT_EQ(third->nextInFocusChain(), form.Button1);
 }
 
-TEST(FormBuild, SocketMarksItsAddressReusableWhenAsked)
+class AddressReuse : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(AddressReuse, IsMarkedOnTheSocketAsTheFormSays)
 {
-    for (const bool reuse : {true, false}) {
+    const bool reuse = GetParam();
+    {
         TTestForm form;
         form.BuildFrom(QByteArray("object F: TTestForm\n  object Button1: TButton\n  end\n"
                                   "  object Sock: TLTCPComponent\n    ReuseAddress = ")
@@ -222,6 +234,8 @@ TEST(FormBuild, SocketMarksItsAddressReusableWhenAsked)
         socket->Disconnect();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Socket, AddressReuse, ::testing::Bool(), ::testing::PrintToStringParamName());
 
 TEST(FormBuild, BadDefinitionStopsStartUp)
 {

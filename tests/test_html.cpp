@@ -95,9 +95,18 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-TEST(Panel, ShowsFixedPitchTextInItsFixedTypeface)
+struct FixedFace
 {
-    for (const char *face : {"Courier New", "Liberation Mono"}) {
+    const char *what; // the face
+};
+
+class FixedTypeface : public ::testing::TestWithParam<FixedFace>
+{};
+
+TEST_P(FixedTypeface, ShowsTheFixedPitchText)
+{
+    const char *face = GetParam().what;
+    {
         TIpHtmlPanel panel;
         TFormValue value;
         value.kind = TFormValue::String;
@@ -121,6 +130,9 @@ TEST(Panel, ShowsFixedPitchTextInItsFixedTypeface)
         EXPECT_TRUE(familyOf.value(QStringLiteral("Plain")).isEmpty()) << face << ": plain text keeps the page's face";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, FixedTypeface,
+                         ::testing::Values(FixedFace{"Courier New"}, FixedFace{"Liberation Mono"}), RowName());
 
 TEST_F(PanelTest, TapRaisesOnClickButDragAndLinkDoNot)
 {
@@ -171,27 +183,50 @@ TEST_F(PanelTest, DialogAsksTheQuestionAsPlainText)
     EXPECT_TRUE(yesIsDefault);
 }
 
-TEST_F(PanelTest, TapWithAnyButtonAsksAndNoContextMenuOpens)
+// On a touch screen every tap is a tap: whichever button, the question
+// comes, and no menu of the panel's own.
+struct TapButton
 {
-    // On a touch screen every tap is a tap: whichever button, the question
-    // comes, and no menu of its own.
+    const char *what;
+    Qt::MouseButton button;
+};
+
+class TapWithAnyButton : public PanelTest, public ::testing::WithParamInterface<TapButton>
+{};
+
+TEST_P(TapWithAnyButton, AsksAndOpensNoMenu)
+{
     QWidget *viewport = form->HTPanel->viewport();
     const QPoint text(30, 12);
-    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        QString asked;
-        SetNextMessageDlgAnswer([&](const QString &msg) {
-            asked = msg;
-            return mrNo;
-        });
-        QTest::mouseClick(viewport, button, {}, text);
-        EXPECT_EQ(asked, QStringLiteral("Back to clock? <Cancel> to quit program")) << button;
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, text, viewport->mapToGlobal(text));
-        QApplication::sendEvent(viewport, &menu);
-        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << button;
-        EXPECT_TRUE(IsShown(form->HTPanel));
-    }
+    QString asked;
+    SetNextMessageDlgAnswer([&](const QString &msg) {
+        asked = msg;
+        return mrNo;
+    });
+    QTest::mouseClick(viewport, GetParam().button, {}, text);
     SetNextMessageDlgAnswer({});
+    EXPECT_EQ(asked, QStringLiteral("Back to clock? <Cancel> to quit program"));
+
+    // A menu that waits in its own loop is found and closed from there.
+    bool menuOpened = false;
+    QTimer::singleShot(0, [&] {
+        if (QWidget *popup = QApplication::activePopupWidget()) {
+            menuOpened = true;
+            popup->close();
+        }
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, text, viewport->mapToGlobal(text));
+    QApplication::sendEvent(viewport, &menu);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(menuOpened);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(IsShown(form->HTPanel));
 }
+
+INSTANTIATE_TEST_SUITE_P(Buttons, TapWithAnyButton,
+                         ::testing::Values(TapButton{"left", Qt::LeftButton}, TapButton{"right", Qt::RightButton},
+                                           TapButton{"middle", Qt::MiddleButton}),
+                         RowName());
 
 // What the real dialog answers for each button and key.
 struct DialogKey

@@ -27,15 +27,30 @@ TEST(ReplyScan, FindsTheTagWhereverTheChunksSplitIt)
     }
 }
 
+// Near misses of the closing tag.
+struct NearMiss
+{
+    const char *what; // the text
+};
+
+class NearMisses : public ::testing::TestWithParam<NearMiss>
+{};
+
+TEST_P(NearMisses, AreNoTag)
+{
+    TReplyScan scan;
+    bool drop = false;
+    scan.Admit(GetParam().what, &drop);
+    EXPECT_FALSE(scan.TagSeen());
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplyScan, NearMisses,
+                         ::testing::Values(NearMiss{"</html"}, NearMiss{"<html>"}, NearMiss{"</ html>"},
+                                           NearMiss{"</htm l>"}, NearMiss{"</htmlx"}),
+                         RowName());
+
 TEST(ReplyScan, NeedsTheWholeTag)
 {
-    const char *misses[] = {"</html", "<html>", "</ html>", "</htm l>", "</htmlx"};
-    for (const char *text : misses) {
-        TReplyScan scan;
-        bool drop = false;
-        scan.Admit(text, &drop);
-        EXPECT_FALSE(scan.TagSeen()) << text;
-    }
     TReplyScan scan;
     bool drop = false;
     scan.Admit("</htm", &drop);
@@ -159,7 +174,6 @@ TEST(PageRequest, IsTheTwoLinesAndAnEmptyOne)
 {
     const QByteArray request = PageRequest("GET /pdaindex.php HTTP/1.0", "Host: example.org");
     EXPECT_EQ(request, QByteArray("GET /pdaindex.php HTTP/1.0\r\nHost: example.org\r\n\r\n"));
-    EXPECT_EQ(request.size(), 38 + 11);
 }
 
 } // namespace

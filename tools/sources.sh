@@ -1,15 +1,18 @@
 # Lists the tree's files matching the given patterns (as git pathspecs, e.g.
-# '*.cpp' or 'main/*.cpp'): the files git tracks in a checkout, or, in an
-# unpacked source tarball without git, the files found on disk outside the
-# build folder. Sourced by the format and lint checks.
+# '*.cpp' or 'main/*.cpp'): the files git tracks when this tree is a git
+# checkout of its own, or else (an unpacked source tarball, perhaps inside
+# some other checkout) the files found on disk outside the build folders,
+# saying so on standard error. Sourced by the format and lint checks.
 list_sources() {
-    if command -v git >/dev/null 2>&1 && git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    if command -v git >/dev/null 2>&1 \
+        && [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
         git ls-files -- "$@"
         return
     fi
+    echo "no git checkout of this tree: checking the files found on disk" >&2
     local pattern
     for pattern in "$@"; do
-        find . -path ./build -prune -o -type f -path "./$pattern" -print | sed 's|^\./||'
+        find . -path './build*' -prune -o -type f -path "./$pattern" -print | sed 's|^\./||'
     done | sort -u
 }
 
