@@ -75,6 +75,8 @@ public:
     // Built once per change of size or style: a clock sets the same font on
     // every redraw.
     const QFont &ToQFont() const;
+    // Counts the builds: a canvas keeps what it made for one build.
+    int Generation() const { return m_generation; }
 
 private:
     int m_points = 0;
@@ -82,6 +84,7 @@ private:
     TFontStyles m_style = 0;
     mutable QFont m_font;
     mutable bool m_built = false;
+    mutable int m_generation = 0;
 };
 
 QColor ToQColor(TColor color);
@@ -126,16 +129,23 @@ private:
     template <class Draw> void paint(Draw draw);
     TTextCache &textCache() const;
     int textWidth(TTextCache &cache, const QByteArray &text) const;
+    // Whether lines, polygons and texts may be written straight into the
+    // bitmap's pixels: 32 bits a pixel, one device pixel a pixel.
+    bool pixelsWritable() const;
 
     QImage *m_bitmap;
     TPoint m_penPos;
     QRect m_dirty;
-    QPainter *m_painter = nullptr; // while a TCanvasDrawing is open
+    int m_drawings = 0;                  // TCanvasDrawing objects open
+    std::unique_ptr<QPainter> m_painter; // made on first need while one is open
     mutable std::unique_ptr<TTextCache> m_text;
 };
 
-// Holds one painter open on a canvas for a series of calls, instead of one
-// painter per call; the bitmap must not be copied or shown while it is open.
+// Holds a canvas open for a series of calls: a painter is made for the first
+// call that needs one (lines, polygons and texts drawn again are written
+// straight into the pixels where the bitmap allows) and kept until the last
+// TCanvasDrawing closes, instead of one painter per call. The bitmap must not
+// be copied or shown while it is open.
 class TCanvasDrawing
 {
 public:
@@ -146,5 +156,4 @@ public:
 
 private:
     TCanvas &m_canvas;
-    std::unique_ptr<QPainter> m_painter;
 };

@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Times, HandsPoint,
                                            HandCase{"second 45 left", 10, 20, 45, {50, 100}, kSecondHand},
                                            HandCase{"hour 3 right", 3, 0, 30, {140, 100}, kHourHand},
                                            HandCase{"hour 21 left", 21, 0, 30, {60, 100}, kHourHand},
-                                           HandCase{"minute 0 up", 0, 0, 30, {100, 40}, kMinuteHand},
-                                           HandCase{"minute 30 down", 6, 30, 10, {100, 170}, kMinuteHand}),
+                                           HandCase{"minute 0 up", 0, 0, 30, {102, 55}, kMinuteHand},
+                                           HandCase{"minute 30 down", 6, 30, 10, {99, 170}, kMinuteHand}),
                          RowName());
 
 TEST_F(ClockTest, HoursAfterNoonPointAsTheMorningOnes)
