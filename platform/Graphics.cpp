@@ -264,7 +264,8 @@ void TCanvas::Line(const TPoint &from, const TPoint &to)
             const QRgb color = ToQColor(Pen.Color).rgb();
             walkLine(from, to, [&](int x, int y) { pixels.set(x, y, color); });
         } else {
-            const QVector<QPoint> points = LinePixels(from, to);
+            QVector<QPoint> points;
+            walkLine(from, to, [&points](int x, int y) { points << QPoint(x, y); });
             paint([&](QPainter &painter) {
                 painter.setPen(QPen(ToQColor(Pen.Color), 1));
                 painter.drawPoints(points.constData(), int(points.size()));
@@ -280,14 +281,6 @@ void TCanvas::Line(const TPoint &from, const TPoint &to)
                    .normalized()
                    .adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
     m_penPos = to;
-}
-
-QVector<QPoint> LinePixels(const TPoint &from, const TPoint &to)
-{
-    QVector<QPoint> points;
-    points.reserve(std::max(std::abs(to.X - from.X), std::abs(to.Y - from.Y)));
-    walkLine(from, to, [&points](int x, int y) { points << QPoint(x, y); });
-    return points;
 }
 
 void TCanvas::Polygon(const std::vector<TPoint> &points)

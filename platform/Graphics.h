@@ -89,9 +89,6 @@ private:
 
 QColor ToQColor(TColor color);
 
-// The pixels a one-pixel line paints: from `from` up to, not including, `to`.
-QVector<QPoint> LinePixels(const TPoint &from, const TPoint &to);
-
 // Draws into a bitmap that outlives every call, so what one call drew is still
 // there for the next. Nothing is antialiased, so painting a shape again in the
 // background colour removes every pixel it set.

@@ -59,14 +59,6 @@ wait_for 5 dial_drawn || fail "no dial face on screen: pixel $(pixel "$work/shot
 cp "$work/shot.png" "${E2E_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
 # The program ends by itself, with status 0, after 60 changes of the second.
-for pid in "$app" "$offscreen"; do
-    for _ in $(seq 400); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the clock did not end by itself"; }
-    status=0
-    wait "$pid" || status=$?
-    [ "$status" -eq 0 ] || fail "exit status $status"
-done
+expect_own_exit "$app"
+expect_own_exit "$offscreen"
 echo "clock end-to-end: passed"

@@ -16,25 +16,12 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+from common import enter_private_namespaces, fail, free_display, wait_for
 
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-if os.environ.get("ORVELLIN_IN_NETNS") != "1":
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        print("skipped: a private network namespace needs root and unshare")
-        sys.exit(SKIP)
-    env = dict(os.environ, ORVELLIN_IN_NETNS="1")
-    sys.exit(subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                            env=env).returncode)
+enter_private_namespaces()
 
 binary = os.path.abspath(sys.argv[1])
 version = sys.argv[2]
-subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
 
 BAD_HOST = r"^orvellin: --server wants a host name or an IP address, not '{}'\n$"
 HINT = "orvellin: no display: set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen\n"
@@ -129,16 +116,6 @@ def run(env, *args):
     return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout.strip()
 
 
-def wait_for(seconds, predicate):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
-
-
 def check_table(rows, env, label):
     for args, status, out, err, *asan in rows:
         row_env = env
@@ -172,8 +149,7 @@ try:
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     check_table(WITHOUT_DISPLAY, bare, "without a display")
 
-    display = next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
-                   and not os.path.exists(f"/tmp/.X{n}-lock"))
+    display = free_display()
     xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if not wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}")):

@@ -18,19 +18,11 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+from common import enter_private_namespaces
+
 DELAY = 3.0
 
-if os.environ.get("ORVELLIN_IN_NETNS") != "1":
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        print("skipped: private namespaces need root and unshare")
-        sys.exit(SKIP)
-    env = dict(os.environ, ORVELLIN_IN_NETNS="1")
-    sys.exit(subprocess.run(["unshare", "-n", "-m", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                            env=env).returncode)
-
-subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+enter_private_namespaces(mount=True)
 work = tempfile.mkdtemp()
 resolv = os.path.join(work, "resolv.conf")
 with open(resolv, "w") as f:

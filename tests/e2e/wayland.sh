@@ -65,14 +65,7 @@ wait_for 8 dial_shown || fail "no dial face on the screen"
 cp "$work/shot.png" "${E2E_SCREENSHOT:-/dev/null}" 2>/dev/null || true
 
 # It ends by itself with status 0, having drawn anew as the seconds went.
-for _ in $(seq 400); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && { kill "$app"; fail "the clock did not end by itself"; }
-status=0
-wait "$app" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status: $(grep -v '^\[' "$work/app.err" | tail -n 5)"
+expect_own_exit "$app" "$work/app.err"
 commits=$(grep -c 'wl_surface@[0-9]*\.commit()' "$work/app.err" || true)
 [ "$commits" -ge 30 ] || fail "the window was drawn $commits times in its minute"
 echo "wayland end-to-end: passed ($commits frames)"

@@ -18,21 +18,9 @@ import tempfile
 import threading
 import time
 
-SKIP = 77
+from common import enter_private_namespaces, fail, free_display, skip, wait_for
 
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-if os.environ.get("ORVELLIN_IN_NETNS") != "1":
-    if os.geteuid() != 0 or not shutil.which("unshare"):
-        print("skipped: a private network namespace needs root and unshare")
-        sys.exit(SKIP)
-    env = dict(os.environ, ORVELLIN_IN_NETNS="1")
-    sys.exit(subprocess.run(["unshare", "-n", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
-                            env=env).returncode)
+enter_private_namespaces()
 
 wayland = "--wayland" in sys.argv[1:]
 binary = os.path.abspath([a for a in sys.argv[1:] if a != "--wayland"][0])
@@ -41,9 +29,7 @@ if wayland:
                              text=True).stdout.strip() or "/usr/lib/x86_64-linux-gnu/qt6/plugins"
     if not shutil.which("weston") or not os.path.exists(os.path.join(plugins, "platforms",
                                                                      "libqwayland-generic.so")):
-        print("skipped: needs weston and Qt's Wayland platform plugin (qt6-wayland)")
-        sys.exit(SKIP)
-subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        skip("needs weston and Qt's Wayland platform plugin (qt6-wayland)")
 work = tempfile.mkdtemp()
 secret = os.path.join(work, "secret.png")
 with open(secret, "wb") as f:
@@ -79,8 +65,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 
-display = next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
-               and not os.path.exists(f"/tmp/.X{n}-lock"))
+display = free_display()
 # On Wayland, Weston's window leaves room beside it: the pointer enters it
 # from there (see click).
 screen = "1280x1024x24" if wayland else "1024x768x24"
@@ -96,16 +81,6 @@ app_env = env
 
 def run(*args):
     return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout.strip()
-
-
-def wait_for(seconds, predicate):
-    end = time.time() + seconds
-    while time.time() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    return None
 
 
 def window(title, by="--name"):
@@ -188,8 +163,7 @@ try:
                                    f"--config={config}"],
                                   env=dict(env, XDG_RUNTIME_DIR=runtime), stdout=weston_log, stderr=weston_log)
         if not wait_for(10, lambda: os.path.exists(os.path.join(runtime, "orvellin-web"))):
-            print("skipped: weston did not start on the X server")
-            sys.exit(SKIP)
+            skip("weston did not start on the X server")
         app_env = {k: v for k, v in env.items() if k != "DISPLAY"}
         app_env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="orvellin-web", QT_QPA_PLATFORM="wayland")
     trace = os.path.join(work, "trace.txt")

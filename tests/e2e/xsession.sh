@@ -63,3 +63,17 @@ wait_for() {
     done
     return 1
 }
+
+# expect_own_exit PID [LOG]: waits up to 40 s for the program to end by
+# itself; fails if it does not, or if its exit status is not 0 (then with the
+# last lines of LOG that are not debug traces).
+expect_own_exit() {
+    local pid=$1 status=0
+    for _ in $(seq 400); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "the clock did not end by itself"; }
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status${2:+: $(grep -v '^\[' "$2" | tail -n 5)}"
+}

@@ -1,0 +1,52 @@
+"""What the end-to-end scripts share: failing and skipping, waiting for a
+condition, private namespaces, and a free X display number."""
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+SKIP = 77
+
+
+def fail(message):
+    print("FAIL: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def skip(message):
+    print("skipped: " + message)
+    sys.exit(SKIP)
+
+
+def wait_for(seconds, predicate):
+    """The first true value of predicate() within the time, or None."""
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.1)
+    return None
+
+
+def enter_private_namespaces(mount=False):
+    """Runs the calling script again inside a private network namespace (and
+    a private mount namespace with mount=True), with loopback up there, and
+    exits with its status; inside, returns. Skipped without root or unshare."""
+    if os.environ.get("ORVELLIN_IN_NETNS") != "1":
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            skip("private namespaces need root and unshare")
+        env = dict(os.environ, ORVELLIN_IN_NETNS="1")
+        flags = ["-n", "-m"] if mount else ["-n"]
+        sys.exit(subprocess.run(["unshare"] + flags + [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:],
+                                env=env).returncode)
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    if mount:
+        subprocess.run(["mount", "--make-rprivate", "/"], check=True)
+
+
+def free_display():
+    """A display number no X server uses."""
+    return next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                and not os.path.exists(f"/tmp/.X{n}-lock"))
