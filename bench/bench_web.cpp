@@ -9,10 +9,13 @@
 #include "platform/Streams.h"
 #include "web/reply.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
@@ -59,41 +62,113 @@ void BM_ReceiveReply(benchmark::State &state)
 }
 BENCHMARK(BM_ReceiveReply)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// A page of `size` bytes made of one line repeated.
-QByteArray page(qsizetype size, const QByteArray &line)
+qint64 residentKiB()
 {
-    QByteArray text = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body>\r\n";
-    text.reserve(size);
-    while (text.size() + line.size() + 16 < size)
-        text += line;
-    text += "</body></html>";
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// The shapes of page a server may send, each filling the reply that is kept
+// (8 MiB), or a fraction of it for a smoke run (ORVELLIN_BENCH_SCALE).
+struct PageShape
+{
+    const char *name;
+    QByteArray (*make)(qsizetype size);
+};
+
+QByteArray repeated(qsizetype size, const QByteArray &head, const QByteArray &unit, const QByteArray &tail = {})
+{
+    QByteArray text = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + head;
+    text.reserve(size + 64);
+    while (text.size() + unit.size() + tail.size() + 16 <= size)
+        text += unit;
+    text += tail + "</html>";
     return text;
 }
 
-// From the reply in the buffer to the page on show: the wall time, and the
-// longest stretch in it during which the window handled no message.
+// Elements nested 200 deep, past the nesting cut, then text.
+QByteArray nested(qsizetype size, const QByteArray &open, const QByteArray &inner)
+{
+    return repeated(size, "<html><body>" + open.repeated(200), inner);
+}
+
+const PageShape kShapes[] = {
+    {"450000_br", [](qsizetype size) { return repeated(std::min<qsizetype>(size, 450000 * 4), "<html>", "<br>"); }},
+    {"2000000_br", [](qsizetype size) { return repeated(size, "<html>", "<br>"); }},
+    {"200000_p", [](qsizetype size) { return repeated(std::min<qsizetype>(size, 200000 * 3), "<html>", "<p>"); }},
+    {"100000_table_rows",
+     [](qsizetype size) {
+         return repeated(std::min<qsizetype>(size, 100000 * 20), "<html><table>", "<tr><td>a<td>b</tr>");
+     }},
+    {"nested_lists", [](qsizetype size) { return nested(size, "<ul><li>", "item <b>text</b> "); }},
+    {"nested_tables", [](qsizetype size) { return nested(size, "<table><tr><td>", "cell <b>text</b> "); }},
+    {"one_word", [](qsizetype size) { return repeated(size, "<html><p>", "w"); }},
+    {"references", [](qsizetype size) { return repeated(size, "<html><p>", "&amp;"); }},
+    {"flat_paragraphs",
+     [](qsizetype size) {
+         return repeated(size, "<html><body>", "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n");
+     }},
+    {"tag_heavy",
+     [](qsizetype size) { return repeated(size, "<html><body>", "<b>a</b><i>b</i><span>c</span><br>\r\n"); }},
+    {"short_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "a\r\n"); }},
+    {"empty_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "\r\n"); }},
+    {"lone_line_ends", [](qsizetype size) { return repeated(size, "<html><body>", "\n"); }},
+    {"style_rules_and_lists",
+     [](qsizetype size) {
+         return repeated(size, "<html><style>" + QByteArray("p{color:red}").repeated(500) + "</style>", "<ul><li><p>x");
+     }},
+};
+
+qsizetype pageSize()
+{
+    const double scale = qEnvironmentVariableIsSet("ORVELLIN_BENCH_SCALE")
+                             ? QString::fromLatin1(qgetenv("ORVELLIN_BENCH_SCALE")).toDouble()
+                             : 1.0;
+    return qsizetype(8 * 1024 * 1024 * scale);
+}
+
+// From the reply in the buffer to the page on show, as the window hands a
+// page on: header stripped, text streamed into a document, the document to
+// the panel, the panel painted. Then the rest of the page is laid out while
+// messages are handled. Reported: the hand-off's wall time, the time until
+// the layout is complete, the longest stretch without a handled message,
+// and the resident memory the page holds (after, less before).
 void BM_PageHandOff(benchmark::State &state)
 {
-    static const QByteArray lines[] = {"<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n",
-                                       "<b>a</b><i>b</i><span>c</span><br>\r\n", QByteArray(4096, 'w')};
+    const PageShape &shape = kShapes[state.range(0)];
+    state.SetLabel(shape.name);
     TIpHtmlPanel panel;
     panel.resize(240, 320);
     panel.show();
     TReplyScan scan;
     TStrings buffer;
-    const QByteArray data = page(state.range(0) * 1024 * 1024 / 8, lines[state.range(1)]);
     QElapsedTimer sinceEvent;
     qint64 longestStall = 0;
     QTimer beat;
     QObject::connect(&beat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceEvent.restart()); });
+    qint64 handOff = 0;
+    qint64 laidOut = 0;
+    qint64 grown = 0;
+    bool cut = false;
     for (auto _ : state) {
         state.PauseTiming();
-        takeChunks(scan, buffer, data, data.size());
+        panel.SetHtml(new TIpHtml);
+        malloc_trim(0);
+        const qint64 before = residentKiB();
+        {
+            const QByteArray data = shape.make(pageSize());
+            takeChunks(scan, buffer, data, kChunk);
+        }
         state.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
         sinceEvent.start();
         beat.start(10);
-        // As the window hands a page on: header stripped, text streamed into
-        // a document, the document to the panel.
         StripReplyHeader(buffer);
         TMemoryStream stream;
         buffer.SaveToStream(stream);
@@ -101,16 +176,32 @@ void BM_PageHandOff(benchmark::State &state)
         auto *document = new TIpHtml;
         document->LoadFromStream(stream);
         panel.SetHtml(document);
+        panel.repaint();
+        handOff = wall.elapsed();
         longestStall = std::max(longestStall, sinceEvent.elapsed());
+        // The rest is laid out in steps between messages.
+        qreal height = -1;
+        int still = 0;
+        while (still < 5) {
+            QTest::qWait(20);
+            const qreal now = document->documentLayout()->documentSize().height();
+            still = now == height ? still + 1 : 0;
+            height = now;
+        }
+        laidOut = wall.elapsed() - 100;
         beat.stop();
+        grown = residentKiB() - before;
+        cut = document->Cut();
     }
+    state.counters["hand_off_ms"] = double(handOff);
+    state.counters["laid_out_ms"] = double(laidOut);
     state.counters["longest_stall_ms"] = double(longestStall);
+    state.counters["resident_MiB"] = double(grown) / 1024;
+    state.counters["cut"] = cut ? 1 : 0;
 }
-// Sizes in eighths of a MiB: 1 MiB and 8 MiB; flat paragraphs, tag-heavy,
-// one long word.
 BENCHMARK(BM_PageHandOff)
-    ->ArgsProduct({{8, 64}, {0, 1, 2}})
-    ->ArgNames({"eighths_MiB", "kind"})
+    ->DenseRange(0, std::size(kShapes) - 1)
+    ->ArgName("shape")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Graphics.h"
+#include "platform/Types.h"
 
 #include <QByteArray>
 

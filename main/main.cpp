@@ -58,6 +58,7 @@ void TForm1::HTPanelClick(QObject *)
     if (answer == mrYes) {
         HTPanel->hide();
         Webbutton->show();
+        Webbutton->setFocus();
     } else if (answer == mrCancel) {
         Application.Terminate();
     }

@@ -24,13 +24,13 @@ void TForm1::gotoweb()
     if (accepted)
         repmemo->Append("Connect command accepted");
 
-    // Each pass of a wait sleeps until the next event (a tick, a socket
-    // event, input) and handles it; the conditions change only in those
-    // handlers. The Web button stays usable during this wait: a second tap
-    // runs a whole nested fetch from here.
-    do {
+    // Each wait handles what is pending and tests its condition before it
+    // sleeps until the next event (a tick, a socket event, input); the
+    // conditions change only in those handlers. The Web button stays usable
+    // during this wait: a second tap runs a whole nested fetch from here.
+    Application.ProcessMessages();
+    while (FTicks <= s1 + 2)
         Application.HandleMessage();
-    } while (FTicks <= s1 + 2);
 
     Webbutton->hide();
     tryconlabel->show();
@@ -47,16 +47,14 @@ void TForm1::gotoweb()
         } while (Sock1->IterNext());
     }
 
-    do {
+    Application.ProcessMessages();
+    while (FTicks <= s2 + 2)
         Application.HandleMessage();
-    } while (FTicks <= s2 + 2);
 
     const qint32 last = FTicks + 32;
-    while (true) {
+    Application.ProcessMessages();
+    while (FTicks <= last && !FPageComplete)
         Application.HandleMessage();
-        if (FTicks > last || FPageComplete)
-            break;
-    }
 
     if (FPageComplete)
         showpage();
@@ -84,6 +82,8 @@ void TForm1::showpage()
     document->LoadFromStream(stream);
     HTPanel->SetHtml(document);
     HTPanel->show();
+    // The keys go to the page, not to the hidden button.
+    HTPanel->setFocus();
 }
 
 void TForm1::LTCPComponentConnect(TLSocket *)

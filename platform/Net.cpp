@@ -151,8 +151,9 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
     }
 
     // The lookup is part of the call, as the caller counts its waits from
-    // here; the window stays live meanwhile, and a lookup that never answers
-    // is given up after LookupLimitMs.
+    // here. The clock goes on meanwhile, but taps and keys wait until the
+    // call has returned, as they would behind a lookup that blocks; a lookup
+    // that never answers is given up after LookupLimitMs.
     QEventLoop wait;
     QHostInfo answer;
     bool answered = false;
@@ -167,7 +168,7 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
     limit.start(LookupLimitMs);
     QPointer<TLSocket> guard(socket);
     m_lookupWait = &wait;
-    wait.exec();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
     m_lookupWait = nullptr;
     if (!answered)
         QHostInfo::abortHostLookup(lookup);

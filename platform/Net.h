@@ -46,8 +46,9 @@ private:
 
 // A TCP client whose events arrive on the user-interface thread through the
 // ordinary message processing, ProcessMessages() included. Connect() looks
-// the host name up before it returns, while messages go on being processed,
-// so a slow resolver never freezes the window; a name that does not resolve,
+// the host name up before it returns, while the timer, painting and sockets
+// go on being handled (taps and keys wait until it has returned), so a slow
+// resolver never freezes the window; a name that does not resolve,
 // or whose lookup takes longer than LookupLimitMs, is reported through
 // OnError after Connect() has returned.
 class TLTCPComponent : public QObject, public TComponentProperties

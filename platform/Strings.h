@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+
+class TMemoryStream;
+
+// Lines of 8-bit text. Text() joins them, each followed by CR LF. Each of
+// CR LF, LF CR, CR and LF ends one line.
+//
+// The lines live in one buffer, each followed by a single LF (a line never
+// holds CR or LF itself), so a reply of megabytes of short or empty lines
+// costs its own size and not a block of memory per line. Reading the lines
+// in order, and deleting the first line again and again, cost each line's
+// length.
+class TStrings
+{
+public:
+    int Count() const { return m_count; }
+    QByteArray operator[](int index) const;
+    // Adds the text as a new line; a line end inside it starts another.
+    void Add(QByteArrayView line);
+    void Delete(int index);
+    void Clear();
+    QByteArray Text() const;
+    void SaveToStream(TMemoryStream &stream) const;
+    // Adds text as it came from a byte stream: it continues the last line,
+    // and a line end split between two calls (CR | LF, LF | CR) is one.
+    void AppendStream(QByteArrayView text);
+    // Bytes held for the lines, line ends included.
+    qsizetype Size() const { return m_text.size() - m_start; }
+
+private:
+    // Start of line `index` in m_text; walks on from the last line found.
+    qsizetype lineStart(int index) const;
+    void dropConsumed();
+
+    QByteArray m_text;
+    qsizetype m_start = 0; // bytes before this belong to deleted lines
+    int m_count = 0;
+    mutable int m_cursorLine = 0;
+    mutable qsizetype m_cursorPos = 0;
+    bool m_tailOpen = false;  // the next streamed byte continues the last line
+    bool m_pendingCR = false; // the last streamed byte was a CR that may pair with an LF
+    bool m_pendingLF = false; // the last streamed byte was an LF that may pair with a CR
+};
