@@ -8,7 +8,9 @@
 #include "platform/Dialogs.h"
 #include "platform/FormReader.h"
 #include "platform/Html.h"
+#include "platform/Page.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,21 +77,9 @@ protected:
 
     QPoint linkPoint() const
     {
-        // The layout is read where the panel laid it out.
-        TIpHtml *page = form->HTPanel->Document();
-        QPointF point;
-        RunOnPageThread([&] {
-            for (QTextBlock b = page->begin(); b.isValid(); b = b.next()) {
-                const int at = b.text().indexOf(QStringLiteral("link"));
-                if (at >= 0) {
-                    const QTextLine line = b.layout()->lineForTextPosition(at + 1);
-                    const QRectF block = page->documentLayout()->blockBoundingRect(b);
-                    point = block.topLeft() + QPointF(line.cursorToX(at + 1), line.y() + line.height() / 2);
-                    return;
-                }
-            }
-        });
-        return form->HTPanel->ToViewport(point);
+        QTextCursor at = form->HTPanel->Document()->find(QStringLiteral("link"));
+        at.setPosition(at.selectionStart() + 1);
+        return form->HTPanel->cursorRect(at).center();
     }
 
     FixedClock clock;
@@ -118,12 +109,10 @@ TEST_P(FixedTypeface, ShowsTheFixedPitchText)
             "<html><body><p>Plain <code>code</code> and <tt>typed</tt></p><pre>pre</pre></body></html>");
         panel.SetHtml(page);
         QMap<QString, QString> familyOf; // fragment text, first family
-        RunOnPageThread([&] {
-            for (QTextBlock b = page->begin(); b.isValid(); b = b.next())
-                for (auto it = b.begin(); !it.atEnd(); ++it)
-                    familyOf[it.fragment().text().trimmed()] =
-                        it.fragment().charFormat().fontFamilies().toStringList().value(0);
-        });
+        for (QTextBlock b = page->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                familyOf[it.fragment().text().trimmed()] =
+                    it.fragment().charFormat().fontFamilies().toStringList().value(0);
         const QString expected = QString::fromLatin1(face);
         for (const char *text : {"code", "typed", "pre"})
             EXPECT_EQ(familyOf.value(QString::fromLatin1(text)), expected) << face << ": " << text;
@@ -388,135 +377,106 @@ TEST_F(PanelTest, EachPageReplacesAndReleasesThePrevious)
     EXPECT_TRUE(taken.isNull()) << "the panel owns the page it shows";
 }
 
-} // namespace
-
-// Cutting a page down to what the text engine handles in bounded time.
-namespace {
-
-struct DeepTagsAreLeftOutAndTheirTextKeptCase
+// The keys on a page longer than the panel: Return and Enter ask as a tap
+// does, the others scroll.
+struct PageKey
 {
     const char *what;
-    const char *html;
-    int depth;
-    const char *expected;
+    Qt::Key key;
+    int from;  // where the page is scrolled to first: 0 top, 1 bottom
+    int moves; // -1 up, +1 down, 0 not at all
+    bool asks;
 };
 
-const DeepTagsAreLeftOutAndTheirTextKeptCase kDeepTagsAreLeftOutAndTheirTextKeptRows[] = {
-    {"shallow page unchanged", "<html><body><div><b>x</b></div></body></html>", 2,
-     "<html><body><div><b>x</b></div></body></html>"},
-    {"third level dropped", "<div><span><b>x</b></span></div>", 2, "<div><span>x</span></div>"},
-    {"unclosed list items do not count", "<ul><li>a<li>b<li>c</ul>", 1, "<ul><li>a<li>b<li>c</ul>"},
-    {"empty elements do not count", "<div><br><img src=a><hr/><b>x</b></div>", 2,
-     "<div><br><img src=a><hr/><b>x</b></div>"},
-    {"comments and doctype pass", "<!DOCTYPE html><!-- c --><div>x</div>", 1, "<!DOCTYPE html><!-- c --><div>x</div>"},
-    {"unterminated tag kept as text", "<div>a <b", 1, "<div>a <b"},
-    {"stray closing tags", "</div></div><div>x</div>", 1, "</div></div><div>x</div>"},
-    {"tables stop at eight levels",
-     "<table><table><table><table><table><table><table><table><table><table>x</table></table></table>"
-     "</table></table></table></table></table></table></table>",
-     100,
-     "<table><table><table><table><table><table><table><table>x</table></table></table></table></table>"
-     "</table></table></table>"},
-    {"rows and cells of a dropped table go with it",
-     "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>", 100,
-     "<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>"},
-};
-
-class DeepTagsAreLeftOutAndTheirTextKept : public ::testing::TestWithParam<DeepTagsAreLeftOutAndTheirTextKeptCase>
+class PageKeys : public PanelTest, public ::testing::WithParamInterface<PageKey>
 {};
 
-TEST_P(DeepTagsAreLeftOutAndTheirTextKept, Row)
+TEST_P(PageKeys, ScrollOrAsk)
 {
-    const DeepTagsAreLeftOutAndTheirTextKeptCase &c = GetParam();
-    EXPECT_EQ(LimitNesting(QString::fromUtf8(c.html), c.depth), QString::fromUtf8(c.expected)) << c.what;
+    const PageKey &c = GetParam();
+    auto *page = new TIpHtml;
+    page->LoadFromBytes("<html><body>" + QByteArray("<p>A line of the page to scroll through.</p>").repeated(200)
+                        + "</body></html>");
+    form->HTPanel->SetHtml(page);
+    form->HTPanel->setFocus();
+    QScrollBar *bar = form->HTPanel->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 1000; }));
+    bar->setValue(c.from ? bar->maximum() : 0);
+    const int before = bar->value();
+    int asked = 0;
+    SetNextMessageDlgAnswer([&](const QString &) {
+        ++asked;
+        return mrNo;
+    });
+    QTest::keyClick(form->HTPanel, c.key);
+    SetNextMessageDlgAnswer({});
+    EXPECT_EQ(asked, c.asks ? 1 : 0) << c.what;
+    const int moved = bar->value() - before;
+    EXPECT_EQ((moved > 0) - (moved < 0), c.moves) << c.what << ": moved " << moved;
 }
 
-INSTANTIATE_TEST_SUITE_P(Nesting, DeepTagsAreLeftOutAndTheirTextKept,
-                         ::testing::ValuesIn(kDeepTagsAreLeftOutAndTheirTextKeptRows), RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PageKeys,
+    ::testing::Values(PageKey{"Down", Qt::Key_Down, 0, 1, false}, PageKey{"Up", Qt::Key_Up, 1, -1, false},
+                      PageKey{"Page Down", Qt::Key_PageDown, 0, 1, false},
+                      PageKey{"Page Up", Qt::Key_PageUp, 1, -1, false}, PageKey{"Space", Qt::Key_Space, 0, 1, false},
+                      PageKey{"End", Qt::Key_End, 0, 1, false}, PageKey{"Home", Qt::Key_Home, 1, -1, false},
+                      PageKey{"Return asks", Qt::Key_Return, 0, 0, true},
+                      PageKey{"Enter asks", Qt::Key_Enter, 0, 0, true}),
+    RowName());
 
-TEST(Nesting, ThousandsOfNestedTagsBecomeAPageOfBoundedDepth)
+// What a screen reader is given: the page's text through the panel's text
+// interface, under the panel's name.
+TEST_F(PanelTest, ScreenReaderGetsThePageText)
 {
-    QString html;
-    for (int i = 0; i < 100000; ++i)
-        html += QStringLiteral("<div>");
-    html += QStringLiteral("deep text");
-    const QString limited = LimitNesting(html, TIpHtml::MaxNesting);
-    EXPECT_EQ(limited.count(QStringLiteral("<div>")), TIpHtml::MaxNesting);
-    EXPECT_TRUE(limited.endsWith(QStringLiteral("deep text")));
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(form->HTPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text(QAccessible::Name), QStringLiteral("Web page"));
+    QAccessibleTextInterface *text = panel->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString all = text->text(0, text->characterCount());
+    EXPECT_TRUE(all.contains(QStringLiteral("Plain text to tap on"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("A link to nowhere"))) << all.toStdString();
 }
 
-} // namespace
-
-namespace {
-
-TEST(LongRuns, GetABreakOpportunityOutsideTags)
+// A page within the bounds is shown whole; a longer one keeps every
+// paragraph up to the cut, whole, and ends with the line that says so.
+TEST(PageText, IsWholeUpToTheCutAndSaysWhereItWasCut)
 {
-    const QString zw(QChar(0x200B));
-    EXPECT_EQ(BreakLongRuns(QStringLiteral("abcdefg hij"), 3),
-              QStringLiteral("abc") + zw + QStringLiteral("def") + zw + QStringLiteral("g hij"));
-    EXPECT_EQ(BreakLongRuns(QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"), 3),
-              QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"))
-        << "tags and short words untouched";
-    EXPECT_EQ(BreakLongRuns(QStringLiteral("abc<b>def</b>"), 3), QStringLiteral("abc<b>def</b>")) << "a tag ends a run";
+    const QByteArray paragraph = "Lorem ipsum dolor sit amet, consectetur adipiscing elit.";
+    const auto pageOf = [&](int paragraphs) {
+        QByteArray html = "<html><body>";
+        for (int i = 0; i < paragraphs; ++i)
+            html += "<p>" + QByteArray::number(i) + " " + paragraph + "</p>\r\n";
+        return html + "</body></html>";
+    };
+    const auto paragraphsOf = [](const TIpHtml &page) {
+        return page.toPlainText().split(QChar(u'\n'), Qt::SkipEmptyParts);
+    };
+
+    TIpHtml small;
+    small.LoadFromBytes(pageOf(1000));
+    EXPECT_FALSE(small.Cut());
+    QStringList shown = paragraphsOf(small);
+    ASSERT_EQ(shown.size(), 1000);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(shown[i].trimmed().toStdString(),
+                  (QString::number(i) + u' ' + QString::fromLatin1(paragraph)).toStdString());
+
+    TIpHtml big;
+    big.LoadFromBytes(pageOf(140000)); // 8 MiB
+    EXPECT_TRUE(big.Cut());
+    shown = paragraphsOf(big);
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.last().toStdString(), PageCutNotice().toStdString());
+    shown.removeLast();
+    // The cut may fall inside the last paragraph shown.
+    const qsizetype whole = shown.size() - 1;
+    EXPECT_GT(whole * (paragraph.size() + 6), TPageBounds().MaxCharacters * 9 / 10) << "most of the allowance is used";
+    for (qsizetype i = 0; i < whole; ++i)
+        ASSERT_EQ(shown[i].trimmed().toStdString(),
+                  (QString::number(i) + u' ' + QString::fromLatin1(paragraph)).toStdString());
+    EXPECT_TRUE((QString::number(whole) + u' ' + QString::fromLatin1(paragraph)).startsWith(shown.last()));
 }
-
-// Style sheets stay unless applying them (every rule tried on every element)
-// would take seconds.
-TEST(StyleSheets, AreDroppedWhenRulesTimesElementsIsTooMuch)
-{
-    const QString sheet = QStringLiteral("<style>p{color:red} em{color:blue}</style>");
-    const QString few = sheet + QStringLiteral("<p>a</p><p>b</p>");
-    EXPECT_EQ(LimitStyleSheets(few, 100), few) << "2 rules x 3 elements";
-    QString many = sheet;
-    for (int i = 0; i < 60; ++i)
-        many += QStringLiteral("<p>x</p>");
-    const QString limited = LimitStyleSheets(many, 100);
-    EXPECT_FALSE(limited.contains(QStringLiteral("color:red"))) << "2 rules x 61 elements";
-    EXPECT_TRUE(limited.startsWith(QStringLiteral("<style></style><p>x</p>"))) << "the markup around stays";
-    EXPECT_EQ(limited.count(QStringLiteral("<p>x</p>")), 60);
-    const QString attribute = QStringLiteral("<p style=\"color:red\">{}{}{}</p>");
-    EXPECT_EQ(LimitStyleSheets(attribute, 0), attribute) << "a style attribute is no style sheet";
-}
-
-// Only visible text is broken; what the break would spoil stays whole.
-const QString zw(QChar(0x200B));
-const QString pair = QString::fromUtf8("\xF0\x9F\x95\x90"); // one character, two code units
-
-struct LeaveMarkupReferencesAndCharactersWholeCase
-{
-    const char *what;
-    QString html;
-    QString expected;
-};
-
-const LeaveMarkupReferencesAndCharactersWholeCase kLeaveMarkupReferencesAndCharactersWholeRows[] = {
-    {"character references count as one", QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"),
-     QStringLiteral("&nbsp;&nbsp;&nbsp;") + zw + QStringLiteral("&nbsp;")},
-    {"numeric references too", QStringLiteral("&#160;&#x263A;ab"),
-     QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
-    {"a lone ampersand is one character", QStringLiteral("a&b c"), QStringLiteral("a&b c")},
-    {"surrogate pairs are one character", pair + pair + pair + pair, pair + pair + pair + zw + pair},
-    {"a quoted '>' stays in its tag", QStringLiteral("<a title=\"x>yyyyy\">ab</a>"),
-     QStringLiteral("<a title=\"x>yyyyy\">ab</a>")},
-    {"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"),
-     QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},
-    {"scripts are not text", QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x"),
-     QStringLiteral("<SCRIPT>var aaaaaa=1;</SCRIPT>x")},
-    {"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), QStringLiteral("<!-- aaaaaaaa -->ab")},
-    {"a '<' that opens no tag is text", QStringLiteral("a<4b"), QStringLiteral("a<4") + zw + QStringLiteral("b")},
-};
-
-class LeaveMarkupReferencesAndCharactersWhole
-    : public ::testing::TestWithParam<LeaveMarkupReferencesAndCharactersWholeCase>
-{};
-
-TEST_P(LeaveMarkupReferencesAndCharactersWhole, Row)
-{
-    const LeaveMarkupReferencesAndCharactersWholeCase &c = GetParam();
-    EXPECT_EQ(BreakLongRuns(c.html, 3), c.expected) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(LongRuns, LeaveMarkupReferencesAndCharactersWhole,
-                         ::testing::ValuesIn(kLeaveMarkupReferencesAndCharactersWholeRows), RowName());
 
 } // namespace

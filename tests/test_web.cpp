@@ -62,8 +62,7 @@ TEST_F(WebTest, CompletePageIsShownOverTheDial)
     EXPECT_EQ(server.request(), QByteArray("GET /pdaindex.php HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
     EXPECT_EQ(log(), (QList<QByteArray>{"======= OPEN HOST DLG ========", "Connect command accepted",
                                         "Connected to remote host", "======= SEND COMMAND ========"}));
-    EXPECT_LT(ticks, 39);
-    EXPECT_GE(ticks, 6) << "the page is acted on only after the first two waits have run out";
+    EXPECT_EQ(ticks, 6) << "a page complete before the second wait ends is acted on right after it";
     EXPECT_TRUE(pageShown());
     EXPECT_EQ(form->HTPanel->geometry(), QRect(0, 0, 240, 320));
     EXPECT_FALSE(buttonShown());
@@ -75,6 +74,74 @@ TEST_F(WebTest, CompletePageIsShownOverTheDial)
     // The buffer keeps the stripped text: the empty line that ended the header, then the body.
     ASSERT_EQ(form->Memo1->Lines().Count(), 2);
     EXPECT_EQ(form->Memo1->Lines()[0], QByteArray());
+    // The keys go to the page: Space scrolls it and fetches nothing.
+    ASSERT_EQ(form->focusWidget(), form->HTPanel);
+    QTest::keyClick(form->focusWidget(), Qt::Key_Space);
+    QTest::qWait(200);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_TRUE(pageShown());
+}
+
+// A page that completes k ticks into the last wait is shown at tick 6 + k;
+// the last wait ends at tick 39. The rest of the page is held back by the
+// server until the test lets it go, right after a given tick.
+struct CompletionCase
+{
+    const char *what;
+    int releaseAfterTick; // 0: never
+    int ticks;
+    bool shown;
+};
+
+class PageCompletion : public WebTest, public ::testing::WithParamInterface<CompletionCase>
+{};
+
+TEST_P(PageCompletion, IsActedOnAtTheTickItCompletes)
+{
+    const CompletionCase &c = GetParam();
+    TestServer server({{{kHeader + "<html><p>Held"}, {" back</p></html>", 0, /*gated*/ true}}, 0, {}, false});
+    pointAt(server);
+    // Room between ticks for the rest to arrive before the next one.
+    form->Timer1->SetInterval(100);
+    int seen = 0;
+    QObject::connect(form->Timer1, &TIdleTimer::OnTimer, form.get(), [&] {
+        if (++seen == c.releaseAfterTick)
+            server.openGate();
+    });
+    EXPECT_EQ(fetch(), c.ticks) << c.what;
+    EXPECT_EQ(pageShown(), c.shown) << c.what;
+    if (c.shown) {
+        EXPECT_TRUE(pageText().contains(QStringLiteral("Held back"))) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, PageCompletion,
+                         ::testing::Values(CompletionCase{"first tick of the last wait", 7, 7, true},
+                                           CompletionCase{"tick 20", 20, 20, true},
+                                           CompletionCase{"last tick before the limit", 38, 38, true},
+                                           CompletionCase{"never: time-out at 39", 0, 39, false}),
+                         RowName());
+
+// A connection left open by a time-out: the server goes on sending (a
+// closing tag among it), then closes. None of it reaches the next fetch.
+TEST_F(WebTest, StaleConnectionChangesNothingInTheNextFetch)
+{
+    TestServer server({{{kHeader + "<html><p>first"}, {"<p>stale</p></html>", 1000}}, 0, {}, true});
+    pointAt(server);
+    EXPECT_EQ(fetch(), 39);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Connection lost"); }, 5000));
+    EXPECT_TRUE(form->Memo1->Text().contains("stale"));
+    EXPECT_FALSE(pageShown()) << "a page completed after the time-out is not shown";
+
+    server.setScript({{{kHeader + "<html><p>second</p></html>"}}, 0, {}, false});
+    const qsizetype before = log().size();
+    EXPECT_EQ(fetch(), 6);
+    EXPECT_EQ(log().mid(before), (QList<QByteArray>{"======= OPEN HOST DLG ========", "Connect command accepted",
+                                                    "Connected to remote host", "======= SEND COMMAND ========"}));
+    EXPECT_TRUE(pageShown());
+    EXPECT_TRUE(pageText().contains(QStringLiteral("second")));
+    EXPECT_FALSE(pageText().contains(QStringLiteral("stale")));
+    EXPECT_FALSE(pageText().contains(QStringLiteral("first")));
 }
 
 struct ReplyCase

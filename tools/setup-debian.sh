@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils x11-apps imagemagick faketime
     python3 iproute2 util-linux strace desktop-file-utils
     clang libclang-rt-14-dev clang-format clang-tidy cppcheck
     weston qt6-wayland
+    at-spi2-core python3-pyatspi dbus
     dpkg-dev fakeroot file lintian appstream
 )
 

@@ -69,6 +69,13 @@ quint16 TestServer::closedPort()
     return ntohs(addr.sin_port);
 }
 
+void TestServer::openGate()
+{
+    std::lock_guard lock(m_mutex);
+    m_gateOpen = true;
+    m_changed.notify_all();
+}
+
 void TestServer::setScript(Script script)
 {
     std::lock_guard lock(m_mutex);
@@ -148,6 +155,11 @@ void TestServer::serve(int fd)
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.delayMs);
         while (!stopping() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (step.gated) {
+            std::unique_lock lock(m_mutex);
+            while (!stopping() && !m_gateOpen)
+                m_changed.wait_for(lock, std::chrono::milliseconds(50));
+        }
         if (!(ok = sendAll(fd, step.data.constData(), step.data.size())))
             break;
     }

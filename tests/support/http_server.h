@@ -19,6 +19,8 @@ public:
     {
         QByteArray data;
         int delayMs = 0;
+        // Sent only once the test has called openGate().
+        bool gated = false;
     };
     struct Script
     {
@@ -44,6 +46,7 @@ public:
     TestServer &operator=(const TestServer &) = delete;
 
     quint16 port() const { return m_port; }
+    void openGate();
     // Answers connections accepted from now on with another script.
     void setScript(Script script);
     // The request of the n-th connection that sent one; waits up to 5 s.
@@ -70,5 +73,6 @@ private:
     std::condition_variable m_changed;
     std::vector<QByteArray> m_requests;
     std::vector<bool> m_peerClosed;
+    bool m_gateOpen = false;
     std::thread m_thread;
 };
