@@ -3,16 +3,23 @@
 // coming and the dial is redrawn every second), memory bounded, and the
 // promised log lines.
 #include "support/http_server.h"
+#include "support/input.h"
 #include "support/lines.h"
 #include "support/row_name.h"
 #include "support/window.h"
 
+#include "platform/Dialogs.h"
+#include "platform/Page.h"
+
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -145,7 +152,8 @@ struct FaultCase
 {
     const char *what;
     TestServer::Script script;
-    const char *logLine;
+    // The connection log, line by line, once the server is done.
+    QList<QByteArray> logLines;
     int ticks;
     const char *kept;
     qint64 cpuBoundMs;
@@ -193,8 +201,9 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
         EXPECT_LT(form->Memo1->Text().size(), 9 * 1024 * 1024) << c.what;
     }
     // A name that does not resolve may be reported after the fetch gave up.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log().contains(c.logLine); }, 30000))
-        << c.what << ": " << log().join('|').toStdString();
+    (void)QTest::qWaitFor([&] { return log().size() >= c.logLines.size(); }, 30000);
+    QTest::qWait(300); // nothing more comes
+    EXPECT_EQ(log().join('|').toStdString(), c.logLines.join('|').toStdString()) << c.what;
     if (*c.kept) {
         EXPECT_TRUE(form->Memo1->Text().contains(c.kept)) << c.what;
     } else {
@@ -203,26 +212,50 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
     expectAlive(c.what, c.cpuBoundMs);
 }
 
+const QByteArray kOpen = "======= OPEN HOST DLG ========";
+const QByteArray kAccepted = "Connect command accepted";
+const QByteArray kConnected = "Connected to remote host";
+const QByteArray kSend = "======= SEND COMMAND ========";
+const QByteArray kLost = "Connection lost";
+const QByteArray kNotSent = "Error on send [0]";
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, FaultRows,
     ::testing::Values(
-        FaultCase{"never answers", {{}, 0, {}, false}, "Connected to remote host", 39, "", 500},
-        FaultCase{"closes at once", {{}, 0, {}, true, false}, "Connection lost", 39, "", 500},
+        FaultCase{"never answers", {{}, 0, {}, false}, {kOpen, kAccepted, kConnected, kSend}, 39, "", 500},
+        FaultCase{"closes at once",
+                  {{}, 0, {}, true, false},
+                  {kOpen, kAccepted, kConnected, kLost, kSend, kNotSent},
+                  39,
+                  "",
+                  500},
         FaultCase{"reset mid-reply",
                   {{{kHeader + "<html><p>half a pa"}}, 0, {}, true, true, /*reset*/ true},
-                  "Connected to remote host",
+                  {kOpen, kAccepted, kConnected, kSend, kLost},
                   39,
                   "half a pa",
                   500},
-        FaultCase{"slow drip", {dripped(drip()), 0, {}, true}, "Connected to remote host", 39, "<html><body>dddd", 500},
+        FaultCase{"slow drip",
+                  {dripped(drip()), 0, {}, true},
+                  {kOpen, kAccepted, kConnected, kSend},
+                  39,
+                  "<html><body>dddd",
+                  500},
         FaultCase{"sends after the page",
                   {{{kHeader + "<html><p>Shown</p></html>"}}, qint64(1) << 40, {}, false},
-                  "Connected to remote host",
+                  // The second wait runs its full length while the flood comes.
+                  {kOpen, kAccepted, kConnected, kSend, "Reply larger than 8 MiB: the rest is dropped"},
                   -1,
                   "Shown",
                   1500},
-        FaultCase{"refused", {}, "Connection refused", 39, "", 500, "refused"},
-        FaultCase{"unresolvable", {}, "Host not found", 39, "", 1000, "no-such-host.invalid"}),
+        FaultCase{"refused", {}, {kOpen, kAccepted, "Connection refused", kSend, kNotSent}, 39, "", 500, "refused"},
+        FaultCase{"unresolvable",
+                  {},
+                  {kOpen, kAccepted, "Host not found", kSend, kNotSent},
+                  39,
+                  "",
+                  1000,
+                  "no-such-host.invalid"}),
     RowName());
 
 // However the flood is cut into lines, what the program holds for it stays
@@ -264,42 +297,151 @@ INSTANTIATE_TEST_SUITE_P(Floods, FloodShapes,
                                            FloodCase{"a mix", "<p>short</p>\r\n\r\n\n\r" + QByteArray(300, 'x')}),
                          RowName());
 
-// Pages of 8 MiB: parsed away from the window's thread and laid out piece
-// by piece, so the clock never stops for a second.
+// Pages of up to 8 MiB in many shapes: each is cut where the text engine's
+// work would grow too long, kept whole up to there, and ends with the line
+// that says so. The clock never stops for a second, and the page holds a
+// bounded amount of memory.
 struct BigPageCase
 {
     const char *what;
-    QByteArray line;
+    QByteArray unit; // repeated up to the size
+    qsizetype size;
+    QString unitText; // what one unit shows, without spaces
+    int minShown = 0; // characters of it shown at least
 };
 
 class BigPages : public FaultTest, public ::testing::WithParamInterface<BigPageCase>
 {};
 
-TEST_P(BigPages, AreShownWithoutStoppingTheClock)
+QString withoutSpaces(QString text)
+{
+    text.remove(QChar(0x200B));
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    return text;
+}
+
+TEST_P(BigPages, AreCutAndShownWithoutStoppingTheClock)
 {
     const BigPageCase &c = GetParam();
     QByteArray page = kHeader + "<html><body>";
-    page.reserve(8 * 1024 * 1024 + 64);
-    while (page.size() + c.line.size() + 16 < 8 * 1024 * 1024)
-        page += c.line;
+    page.reserve(c.size + 64);
+    while (page.size() + c.unit.size() + 16 < c.size)
+        page += c.unit;
     page += "</body></html>";
+    const qint64 before = residentKiB();
     TestServer server({{{page}}, 0, {}, true});
     pointAt("127.0.0.1", server.port());
     fetch();
-    EXPECT_TRUE(IsShown(form->HTPanel)) << c.what;
-    ASSERT_NE(form->HTPanel->Document(), nullptr);
-    EXPECT_GT(form->HTPanel->Document()->characterCount(), 800000) << c.what << ": the whole page is there";
+    ASSERT_TRUE(IsShown(form->HTPanel)) << c.what;
+    const TIpHtml *document = form->HTPanel->Document();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->Cut()) << c.what;
+    QString text = document->toPlainText();
+    ASSERT_TRUE(text.trimmed().endsWith(PageCutNotice())) << c.what;
+    text.truncate(text.lastIndexOf(PageCutNotice()));
+    if (c.unitText.isEmpty()) {
+        EXPECT_GE(text.count(u'\n'), TPageBounds().MaxPieces - 10) << c.what << ": every line break up to the cut";
+    } else {
+        // Every unit up to the cut is there, whole; the cut may fall inside
+        // the last one.
+        const QString shown = withoutSpaces(text);
+        const qsizetype whole = shown.size() / c.unitText.size();
+        EXPECT_GE(shown.size(), c.minShown) << c.what;
+        EXPECT_EQ(shown.left(whole * c.unitText.size()), c.unitText.repeated(whole)) << c.what;
+        EXPECT_TRUE(c.unitText.startsWith(shown.mid(whole * c.unitText.size()))) << c.what;
+    }
     QTest::qWait(1500);
+    const qint64 grown = residentKiB() - before;
+    std::printf("[ row      ] %s: resident memory grew %lld KiB\n", c.what, static_cast<long long>(grown));
+    if (kSlack == 1) {
+        EXPECT_LT(grown, 256 * 1024) << c.what << ": KiB held for the page";
+    }
     expectAlive(c.what, -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, BigPages,
     ::testing::Values(BigPageCase{"flat paragraphs",
-                                  "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n"},
-                      BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n"},
-                      BigPageCase{"one long word", QByteArray(4096, 'w')}),
+                                  "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n",
+                                  8 * 1024 * 1024, QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."),
+                                  150000},
+                      // Four elements for three characters: cut by the elements.
+                      BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", 8 * 1024 * 1024,
+                                  QStringLiteral("abc"), 7000},
+                      BigPageCase{"one long word", "w", 8 * 1024 * 1024, QStringLiteral("w"), 190000},
+                      BigPageCase{"450000 line breaks", "<br>", 450000 * 4, {}},
+                      BigPageCase{"2000000 line breaks", "<br>", 8 * 1024 * 1024, {}}),
     RowName());
+
+// Watches a widget being shown, once.
+class WhenShown : public QObject
+{
+public:
+    WhenShown(QWidget *widget, std::function<void()> then) : m_then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_then)
+            std::exchange(m_then, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+};
+
+// A tap on the page while it is being handed on waits for the page: the
+// question comes with the page on show, and Yes brings the clock back.
+TEST_F(FaultTest, TapDuringTheHandOffIsHandledOnceThePageIsThere)
+{
+    const QByteArray page = kHeader + "<html><body>" + QByteArray("<p>A page of some length.</p>").repeated(30000);
+    TestServer server({{{page + "</body></html>"}}, 0, {}, true});
+    pointAt("127.0.0.1", server.port());
+    WhenShown tapWhenShown(form->HTPanel, [&] { QueueTap(form.get(), QPoint(100, 100)); });
+    int asked = 0;
+    bool pageWasThere = false;
+    SetNextMessageDlgAnswer([&](const QString &) {
+        ++asked;
+        pageWasThere = form->HTPanel->Document() && form->HTPanel->geometry() == QRect(0, 0, 240, 320);
+        return mrYes;
+    });
+    fetch();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 5000));
+    SetNextMessageDlgAnswer({});
+    EXPECT_TRUE(pageWasThere);
+    EXPECT_FALSE(IsShown(form->HTPanel)) << "the clock shows";
+    EXPECT_TRUE(IsShown(form->Webbutton));
+    EXPECT_FALSE(Application.Terminated());
+}
+
+// Yes, and then a tap on Web, both while a page is handed on: the second
+// fetch runs after the first has ended, its page replaces the first, and
+// the first is released (the leak checker of the sanitized build watches).
+TEST_F(FaultTest, YesThenWebDuringTheHandOffShowTheNextPage)
+{
+    TestServer server({{{kHeader + "<html><body><p>First page</p></body></html>"}}, 0, {}, true});
+    pointAt("127.0.0.1", server.port());
+    WhenShown tapsWhenShown(form->HTPanel, [&] {
+        QueueTap(form.get(), QPoint(100, 100));
+        QueueTap(form->Webbutton);
+    });
+    SetNextMessageDlgAnswer([](const QString &) { return mrYes; });
+    fetch();
+    ASSERT_NE(form->HTPanel->Document(), nullptr);
+    QPointer<TIpHtml> first = form->HTPanel->Document();
+    server.setScript({{{kHeader + "<html><body><p>Second page</p></body></html>"}}, 0, {}, true});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->HTPanel->Document() != first && IsShown(form->HTPanel); }, 20000));
+    EXPECT_TRUE(first.isNull()) << "the first page was released";
+    ASSERT_NE(form->HTPanel->Document(), nullptr);
+    EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("Second page")));
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(log().count("======= OPEN HOST DLG ========"), 2);
+    expectAlive("yes and web during the hand-off", 3000);
+}
 
 // Run by tests/e2e/slow_dns.py, which serves the first name from a resolver
 // that takes three seconds to answer, and never answers for the second.
@@ -314,6 +456,28 @@ TEST_F(FaultTest, SlowLookupStillShowsThePage)
     EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("Behind a slow lookup")));
     EXPECT_FALSE(log().contains("Error on send [0]")) << "the request waited for the lookup";
     expectAlive("slow lookup", 1000);
+}
+
+// A tap on Web while the name is looked up waits until Connect has
+// returned: its fetch starts in the first fetch's first wait, after
+// "Connect command accepted", and does not interleave with the lookup.
+TEST_F(FaultTest, TapDuringASlowLookupWaitsForTheLookup)
+{
+    const QByteArray host = qgetenv("ORVELLIN_SLOW_DNS_HOST");
+    if (host.isEmpty())
+        GTEST_SKIP() << "needs the slow resolver of slow_dns.py";
+    pointAt(host, 80);
+    QTimer::singleShot(1000, form.get(), [&] { QueueTap(form->Webbutton); });
+    fetch();
+    const QByteArrayList lines = log();
+    ASSERT_GE(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_EQ(lines.mid(0, 4).join('|').toStdString(),
+              QByteArrayList({"======= OPEN HOST DLG ========", "Connect command accepted",
+                              "======= OPEN HOST DLG ========", "Connect command accepted"})
+                  .join('|')
+                  .toStdString());
+    EXPECT_TRUE(IsShown(form->HTPanel)) << "the second fetch showed its page";
+    expectAlive("tap during a slow lookup", 1000);
 }
 
 TEST_F(FaultTest, LookupThatNeverAnswersIsGivenUp)
