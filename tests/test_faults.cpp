@@ -466,16 +466,15 @@ TEST_F(FaultTest, TapDuringASlowLookupWaitsForTheLookup)
     const QByteArray host = qgetenv("ORVELLIN_SLOW_DNS_HOST");
     if (host.isEmpty())
         GTEST_SKIP() << "needs the slow resolver of slow_dns.py";
-    pointAt(host, 80);
+    // A name of its own: a lookup answered before is answered from a cache.
+    pointAt("tap." + host, 80);
     QTimer::singleShot(1000, form.get(), [&] { QueueTap(form->Webbutton); });
     fetch();
     const QByteArrayList lines = log();
     ASSERT_GE(lines.size(), 4) << lines.join('|').toStdString();
-    EXPECT_EQ(lines.mid(0, 4).join('|').toStdString(),
-              QByteArrayList({"======= OPEN HOST DLG ========", "Connect command accepted",
-                              "======= OPEN HOST DLG ========", "Connect command accepted"})
-                  .join('|')
-                  .toStdString());
+    EXPECT_EQ(lines.mid(0, 2).join('|').toStdString(), "======= OPEN HOST DLG ========|Connect command accepted")
+        << "the tap ran no fetch inside the lookup";
+    EXPECT_EQ(lines.count("======= OPEN HOST DLG ========"), 2) << "the tap's fetch ran after it";
     EXPECT_TRUE(IsShown(form->HTPanel)) << "the second fetch showed its page";
     expectAlive("tap during a slow lookup", 1000);
 }
