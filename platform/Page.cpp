@@ -279,8 +279,8 @@ private:
     // Ends the page here: what is open is closed, and the notice follows.
     void cut()
     {
-        for (auto it = m_open.crbegin(); it != m_open.crend(); ++it)
-            out() += QLatin1StringView("</") + *it + u'>';
+        for (qsizetype i = m_open.size(); i-- > 0;)
+            out() += QLatin1StringView("</") + m_open[i] + u'>';
         out() += QLatin1StringView("<p>") + PageCutNotice() + QLatin1StringView("</p>");
         m_page.Cut = true;
     }
