@@ -16,7 +16,7 @@ import tempfile
 import threading
 import time
 
-from common import enter_private_namespaces, fail, free_display, wait_for
+from common import enter_private_namespaces, fail, start_xvfb, wait_for
 
 enter_private_namespaces()
 
@@ -149,9 +149,7 @@ try:
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     check_table(WITHOUT_DISPLAY, bare, "without a display")
 
-    display = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    xvfb, display = start_xvfb()
     if not wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}")):
         fail("the X server did not start")
     # The display named on the command line only: Qt's -display reaches X

@@ -1,5 +1,5 @@
 """What the end-to-end scripts share: failing and skipping, waiting for a
-condition, private namespaces, and a free X display number."""
+condition, private namespaces, and a virtual X server."""
 import os
 import shutil
 import subprocess
@@ -46,7 +46,15 @@ def enter_private_namespaces(mount=False):
         subprocess.run(["mount", "--make-rprivate", "/"], check=True)
 
 
-def free_display():
-    """A display number no X server uses."""
-    return next(n for n in range(91, 200) if not os.path.exists(f"/tmp/.X11-unix/X{n}")
-                and not os.path.exists(f"/tmp/.X{n}-lock"))
+def start_xvfb(screen="1024x768x24"):
+    """A virtual X server on a display number it picks itself, so that
+    servers started side by side never take the same one: (process, number)."""
+    read, write = os.pipe()
+    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen, "-nolisten",
+                                "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        fail("the X server did not start")
+    return process, number

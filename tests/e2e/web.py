@@ -18,7 +18,7 @@ import tempfile
 import threading
 import time
 
-from common import enter_private_namespaces, fail, free_display, skip, wait_for
+from common import enter_private_namespaces, fail, skip, start_xvfb, wait_for
 
 enter_private_namespaces()
 
@@ -65,12 +65,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
 threading.Thread(target=server.serve_forever, daemon=True).start()
 
-display = free_display()
 # On Wayland, Weston's window leaves room beside it: the pointer enters it
 # from there (see click).
-screen = "1280x1024x24" if wayland else "1024x768x24"
-xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", screen, "-nolisten", "tcp"],
-                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+xvfb, display = start_xvfb("1280x1024x24" if wayland else "1024x768x24")
 env = dict(os.environ, DISPLAY=f":{display}")
 env.pop("WAYLAND_DISPLAY", None)
 env.pop("QT_QPA_PLATFORM", None)

@@ -1,0 +1,188 @@
+#!/usr/bin/python3
+"""End to end, as a keyboard and screen-reader user: the program built for a
+server on 127.0.0.1 runs in a virtual X server with its accessibility bridge
+on, in a private D-Bus session and a private network namespace where a web
+server on port 80 serves its page. Only keys are used: Space on the focused
+Web button fetches the page, the page takes the focus and its text is on the
+accessibility bus, Space and Page Down scroll it without fetching again,
+Return asks whether to leave, Yes brings the clock back with the focus on
+Web, and Escape in the dialog ends the program.
+
+Usage: atspi.py ORVELLIN_LOOPBACK_BINARY   (with Debian's /usr/bin/python3,
+which has python3-pyatspi)
+"""
+import http.server
+import os
+import shutil
+import subprocess
+import sys
+import threading
+import time
+
+from common import enter_private_namespaces, fail, skip, start_xvfb, wait_for
+
+if os.environ.get("ORVELLIN_IN_DBUS") != "1":
+    if not shutil.which("dbus-run-session"):
+        skip("needs dbus-run-session (Debian's dbus)")
+    try:
+        import pyatspi  # noqa: F401
+    except ImportError:
+        skip("needs python3-pyatspi and at-spi2-core")
+enter_private_namespaces()
+if os.environ.get("ORVELLIN_IN_DBUS") != "1":
+    env = dict(os.environ, ORVELLIN_IN_DBUS="1")
+    sys.exit(subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:],
+                            env=env, stderr=subprocess.DEVNULL if os.environ.get("ORVELLIN_QUIET_DBUS") else None)
+             .returncode)
+
+import pyatspi  # noqa: E402
+
+binary = os.path.abspath(sys.argv[1])
+WORDS = "Marivane news for the ear"
+PAGE = ("<html><body><h1>" + WORDS + "</h1>"
+        + "".join(f"<p>Paragraph {i} of a page long enough to scroll.</p>" for i in range(60))
+        + "</body></html>").encode()
+requests = []
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        requests.append(self.requestline)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(PAGE)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
+threading.Thread(target=server.serve_forever, daemon=True).start()
+
+xvfb, display = start_xvfb()
+env = dict(os.environ, DISPLAY=f":{display}", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+env.pop("WAYLAND_DISPLAY", None)
+env.pop("QT_QPA_PLATFORM", None)
+app = None
+
+
+def run(*args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout.strip()
+
+
+def key(name):
+    run("xdotool", "key", "--clearmodifiers", name)
+
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+
+def program():
+    for candidate in pyatspi.Registry.getDesktop(0):
+        if candidate is not None and candidate.name == "Orvellin":
+            return candidate
+    return None
+
+
+def find(role, name):
+    root = program()
+    if not root:
+        return None
+    for node in walk(root):
+        if node.getRoleName() == role and node.name == name:
+            return node
+    return None
+
+
+def has(node, state):
+    return node is not None and node.getState().contains(state)
+
+
+def tree():
+    lines = []
+    root = program()
+    if root:
+        def visit(node, depth):
+            lines.append("  " * depth + f"{node.getRoleName()} {node.name!r}")
+            for child in node:
+                if child is not None and has(child, pyatspi.STATE_SHOWING):
+                    visit(child, depth + 1)
+        visit(root, 0)
+    return "\n".join(lines)
+
+
+try:
+    wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"))
+    pyatspi.Registry.getDesktop(0)  # starts the registry before the program asks for it
+    app = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, text=True)
+    wid = wait_for(10, lambda: run("xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
+    if not wid:
+        fail("no clock window")
+    run("xdotool", "windowfocus", "--sync", wid)
+    web = wait_for(10, lambda: find("push button", "Web"))
+    if not web:
+        fail("no Web button on the accessibility bus:\n" + tree())
+    if not wait_for(5, lambda: has(find("push button", "Web"), pyatspi.STATE_FOCUSED)):
+        fail("the Web button does not have the focus at start")
+
+    # Space on Web: the page shows, takes the focus, and is read.
+    key("space")
+    if not wait_for(15, lambda: has(find("text", "Web page"), pyatspi.STATE_SHOWING)):
+        fail("the page did not show:\n" + tree())
+    page = find("text", "Web page")
+    if not wait_for(5, lambda: has(find("text", "Web page"), pyatspi.STATE_FOCUSED)):
+        fail("the page did not take the focus")
+    text = page.queryText()
+    words = text.getText(0, text.characterCount)
+    if WORDS not in words or "Paragraph 59" not in words:
+        fail(f"the page's text is not on the accessibility bus: {words[:200]!r}")
+    print("the page as a screen reader finds it:\n" + tree())
+
+    # Space and Page Down scroll; nothing is fetched again.
+    key("space")
+    key("Next")
+    time.sleep(1)
+    if len(requests) != 1:
+        fail(f"a key on the page fetched again: {requests!r}")
+
+    # Return asks; Return again takes the default, Yes: the clock is back,
+    # with the focus on Web.
+    key("Return")
+    if not wait_for(5, lambda: run("xdotool", "search", "--name", "^Confirmation$")):
+        fail("Return on the page opened no dialog")
+    key("Return")
+    if not wait_for(5, lambda: not has(find("text", "Web page"), pyatspi.STATE_SHOWING)):
+        fail("Yes did not bring the clock back")
+    # The window gets the keyboard back from the closed dialog, as a window
+    # manager gives it (the virtual X server has none).
+    run("xdotool", "windowfocus", "--sync", wid)
+    if not wait_for(5, lambda: has(find("push button", "Web"), pyatspi.STATE_FOCUSED)):
+        fail("the Web button does not have the focus after Yes")
+
+    # Once more, and Escape ends the program.
+    key("space")
+    if not wait_for(15, lambda: has(find("text", "Web page"), pyatspi.STATE_FOCUSED)):
+        fail("the page did not show the second time")
+    key("Return")
+    if not wait_for(5, lambda: run("xdotool", "search", "--name", "^Confirmation$")):
+        fail("Return on the page opened no dialog the second time")
+    key("Escape")
+    try:
+        status = app.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        fail("Escape did not end the program")
+    if status != 0:
+        fail(f"exit status {status}: {app.stderr.read()}")
+    if len(requests) != 2:
+        fail(f"expected two fetches, saw {requests!r}")
+    print("keyboard and screen reader end-to-end: passed")
+finally:
+    if app and app.poll() is None:
+        app.kill()
+    xvfb.terminate()
+    server.shutdown()
