@@ -98,12 +98,14 @@ QByteArray nested(qsizetype size, const QByteArray &open, const QByteArray &inne
 }
 
 const PageShape kShapes[] = {
-    {"450000_br", [](qsizetype size) { return repeated(std::min<qsizetype>(size, 450000 * 4), "<html>", "<br>"); }},
+    {"450000_br",
+     [](qsizetype size) { return repeated(std::min<qsizetype>(size, qsizetype(450000) * 4), "<html>", "<br>"); }},
     {"2000000_br", [](qsizetype size) { return repeated(size, "<html>", "<br>"); }},
-    {"200000_p", [](qsizetype size) { return repeated(std::min<qsizetype>(size, 200000 * 3), "<html>", "<p>"); }},
+    {"200000_p",
+     [](qsizetype size) { return repeated(std::min<qsizetype>(size, qsizetype(200000) * 3), "<html>", "<p>"); }},
     {"100000_table_rows",
      [](qsizetype size) {
-         return repeated(std::min<qsizetype>(size, 100000 * 20), "<html><table>", "<tr><td>a<td>b</tr>");
+         return repeated(std::min<qsizetype>(size, qsizetype(100000) * 20), "<html><table>", "<tr><td>a<td>b</tr>");
      }},
     {"nested_lists", [](qsizetype size) { return nested(size, "<ul><li>", "item <b>text</b> "); }},
     {"nested_tables", [](qsizetype size) { return nested(size, "<table><tr><td>", "cell <b>text</b> "); }},

@@ -36,6 +36,7 @@ constexpr int kSlack = 3;
 #else
 constexpr int kSlack = 1;
 #endif
+constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
 // CPU time of the calling thread, the one that runs the window, in ms. The
@@ -361,16 +362,14 @@ TEST_P(BigPages, AreCutAndShownWithoutStoppingTheClock)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, BigPages,
-    ::testing::Values(BigPageCase{"flat paragraphs",
-                                  "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n",
-                                  8 * 1024 * 1024, QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."),
-                                  150000},
-                      // Four elements for three characters: cut by the elements.
-                      BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", 8 * 1024 * 1024,
-                                  QStringLiteral("abc"), 7000},
-                      BigPageCase{"one long word", "w", 8 * 1024 * 1024, QStringLiteral("w"), 190000},
-                      BigPageCase{"450000 line breaks", "<br>", 450000 * 4, {}},
-                      BigPageCase{"2000000 line breaks", "<br>", 8 * 1024 * 1024, {}}),
+    ::testing::Values(
+        BigPageCase{"flat paragraphs", "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n", kEightMiB,
+                    QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."), 150000},
+        // Four elements for three characters: cut by the elements.
+        BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", kEightMiB, QStringLiteral("abc"), 7000},
+        BigPageCase{"one long word", "w", kEightMiB, QStringLiteral("w"), 190000},
+        BigPageCase{"450000 line breaks", "<br>", qsizetype(450000) * 4, {}},
+        BigPageCase{"2000000 line breaks", "<br>", kEightMiB, {}}),
     RowName());
 
 // Watches a widget being shown, once.

@@ -33,7 +33,7 @@
 namespace {
 
 // Answers the next modal dialog from inside its own event loop.
-void answerNextDialog(std::function<void(QWidget *)> answer)
+void answerNextDialog(const std::function<void(QWidget *)> &answer)
 {
     auto *poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {

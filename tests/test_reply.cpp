@@ -74,7 +74,7 @@ TEST(ReplyScan, KeepsWhatFollowsTheTagUpToTheLimit)
 TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
 {
     TReplyScan scan;
-    const QByteArray chunk(3 * 1024 * 1024, 'a');
+    const QByteArray chunk(qsizetype(3) * 1024 * 1024, 'a');
     bool drop = false;
     qsizetype kept = 0;
     int drops = 0;

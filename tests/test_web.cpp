@@ -265,7 +265,7 @@ TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
 
 TEST_F(WebTest, ReplyOverEightMebibytesIsCutThereAndALateTagStillCompletesIt)
 {
-    TestServer server({{{kHeader + "<html><p>"}}, 10 * 1024 * 1024, "</p></html>", false});
+    TestServer server({{{kHeader + "<html><p>"}}, qint64(10) * 1024 * 1024, "</p></html>", false});
     pointAt(server);
     form->Timer1->SetInterval(250); // room for ten megabytes to arrive
     fetch();
@@ -274,7 +274,7 @@ TEST_F(WebTest, ReplyOverEightMebibytesIsCutThereAndALateTagStillCompletesIt)
     // The first 8 MiB are kept: the empty line that ended the header, then
     // the body up to the limit, on one line.
     ASSERT_EQ(form->Memo1->Lines().Count(), 2);
-    EXPECT_EQ(form->Memo1->Lines()[1].size(), 8 * 1024 * 1024 - kHeader.size());
+    EXPECT_EQ(form->Memo1->Lines()[1].size(), qsizetype(8) * 1024 * 1024 - kHeader.size());
 }
 
 TEST_F(WebTest, RefusedConnectionIsLoggedAndTheButtonComesBack)

@@ -62,7 +62,7 @@ quint16 TestServer::closedPort()
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr = loopback(0);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    (void)::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
     ::close(fd);
@@ -166,7 +166,7 @@ void TestServer::serve(int fd)
     if (ok && script.flood > 0) {
         const QByteArray pattern = script.floodPattern.isEmpty() ? QByteArray("a") : script.floodPattern;
         QByteArray block;
-        while (block.size() < 64 * 1024)
+        while (block.size() < qsizetype(64) * 1024)
             block += pattern;
         for (qint64 sent = 0; ok && sent < script.flood; sent += block.size())
             ok = sendAll(fd, block.constData(), std::min<qint64>(block.size(), script.flood - sent));
