@@ -543,6 +543,26 @@ TEST_F(ProgramTest, WindowClosedDuringAFetchEndsTheProgramWhenTheFetchReturns)
     EXPECT_LT(clock.elapsed(), 20000);
 }
 
+// The window closed while the largest page is handed on: the program ends
+// within a second of the request.
+TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
+{
+    QByteArray page = kHeader + "<html><body>";
+    while (page.size() < kEightMiB - 64)
+        page += "<br>";
+    TestServer server({{{page + "</body></html>"}}, 0, {}, true});
+    start(server.port());
+    QElapsedTimer sinceClose;
+    WhenShown closeWhenShown(Form1->HTPanel, [&] {
+        sinceClose.start();
+        Form1->close();
+    });
+    Application.Run();
+    ASSERT_TRUE(sinceClose.isValid()) << "the page was handed on";
+    EXPECT_TRUE(Application.Terminated());
+    EXPECT_LT(sinceClose.elapsed(), 1000 * kSlack);
+}
+
 TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)
 {
     TestServer server({{{kHeader + "<html><p>Late page</p></html>", 2000}}, 0, {}, true});

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build (with the format and
 # lint checks), the same suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and a short run of each fuzzer.
+# UndefinedBehaviorSanitizer, and each fuzzer's replay and fixed-seed run.
+# Each stage is a preset of CMakePresets.json: `cmake --preset asan`,
+# `cmake --build --preset asan`, `ctest --preset asan` repeat one alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,23 +15,9 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # the tests that keep every core busy say so and get room of their own.
 jobs=$(( $(nproc) * 3 ))
 
-echo "== normal build"
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVELLIN_WERROR=ON >/dev/null
-cmake --build build/test
-ctest --test-dir build/test --output-on-failure -j "$jobs"
-
-echo "== sanitized build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORVELLIN_SANITIZE=ON -DORVELLIN_WERROR=ON \
-    -DORVELLIN_BENCH=OFF >/dev/null
-cmake --build build/asan
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
-    ctest --test-dir build/asan --output-on-failure -j "$jobs"
-
-echo "== fuzzers"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORVELLIN_FUZZ=ON -DORVELLIN_TESTS=OFF -DORVELLIN_BENCH=OFF >/dev/null
-cmake --build build/fuzz
-LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp" \
-    ctest --test-dir build/fuzz --output-on-failure -j "$jobs"
+for stage in test asan fuzz; do
+    echo "== $stage"
+    cmake --preset "$stage" >/dev/null
+    cmake --build --preset "$stage"
+    ctest --preset "$stage" -j "$jobs"
+done
