@@ -2,8 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 
 #include "main/main.h"
 
@@ -101,8 +104,9 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
                                      QStringLiteral("Show the version and exit."));
     const QCommandLineOption server(
         QStringLiteral("server"),
-        QStringLiteral("Fetch the page from port 80 of HOST, a host name or an IPv4 or IPv6 address (default: %1).")
-            .arg(QString::fromLatin1(ServerHostName())),
+        QStringLiteral("Fetch the page from port 80 of HOST, a host name or an IPv4 or IPv6 address (default: "
+                       "the server= line of %1, else %2).")
+            .arg(SettingsFile(), QString::fromLatin1(ServerHostName())),
         QStringLiteral("HOST"));
     // Left behind by a platform that does not use it (X11 takes it itself).
     QCommandLineOption display(QStringLiteral("display"), QString(), QStringLiteral("DISPLAY"));
@@ -141,6 +145,29 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     return result;
 }
 
+QString SettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/orvellin/orvellin.conf");
+}
+
+std::optional<QByteArray> ServerFromSettings()
+{
+    const QString file = SettingsFile();
+    if (!QFileInfo::exists(file))
+        return std::nullopt;
+    const QSettings settings(file, QSettings::IniFormat);
+    if (!settings.contains(QStringLiteral("server")))
+        return std::nullopt;
+    const QString value = settings.value(QStringLiteral("server")).toString();
+    std::optional<QByteArray> host = ServerHostFromArgument(value);
+    if (!host)
+        std::fprintf(stderr, "orvellin: %s: server=%s is not a host name or an IP address; asking %s\n",
+                     file.toLocal8Bit().constData(), Printable(value).toLocal8Bit().constData(),
+                     ServerHostName().constData());
+    return host;
+}
+
 std::optional<int> TakeCommandLine()
 {
     const TCommandLine line = ParseCommandLine(QCoreApplication::arguments());
@@ -154,5 +181,7 @@ std::optional<int> TakeCommandLine()
     }
     if (line.server)
         SetServerHostName(*line.server);
+    else if (const std::optional<QByteArray> host = ServerFromSettings())
+        SetServerHostName(*host);
     return std::nullopt;
 }

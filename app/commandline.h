@@ -25,7 +25,15 @@ struct TCommandLine
 
 TCommandLine ParseCommandLine(const QStringList &arguments);
 
+// Where the user's settings are: $XDG_CONFIG_HOME/orvellin/orvellin.conf.
+QString SettingsFile();
+
+// The server named by the settings file's server= line, if there is a
+// usable one. A value that is no host is one line on standard error.
+std::optional<QByteArray> ServerFromSettings();
+
 // Reads the application's arguments. Prints the help or the version and
-// returns 0, prints a one-line error and returns 2, or takes the server and
-// returns nothing, for the program to go on.
+// returns 0, prints a one-line error and returns 2, or takes the server
+// (from --server, else from the settings file) and returns nothing, for the
+// program to go on.
 std::optional<int> TakeCommandLine();

@@ -101,7 +101,10 @@ void TForm1::updateclock()
     readout.Font.Color = kReadoutColor;
     readout.Font.SetHeight(40);
     readout.Font.SetStyle(fsBold);
-    readout.TextOut(2, 0, ReadoutText(h, m));
+    const QByteArray text = ReadoutText(h, m);
+    readout.TextOut(2, 0, text);
     FLastMinute = m;
     FLastHour = h;
+    img1->setAccessibleName(QString::fromLatin1(text));
+    img2->setAccessibleName(QString::fromLatin1(text));
 }

@@ -31,6 +31,11 @@ void TForm1::FormCreate(QObject *)
     FSecondTip = {0, 0};
     FFaceColor = RGBToColor(145, 162, 172);
     HTPanel->hide();
+    // Both pictures tell assistive technology the time the readout shows.
+    img1->SetAccessibleRole(QAccessible::Clock);
+    img1->setAccessibleDescription(QStringLiteral("Analog clock"));
+    img2->SetAccessibleRole(QAccessible::Clock);
+    img2->setAccessibleDescription(QStringLiteral("Digital clock"));
 }
 
 void TForm1::Timer1Timer(QObject *)

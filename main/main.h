@@ -66,6 +66,8 @@ public Q_SLOTS:
 private:
     void takechunk(QByteArrayView chunk);
     void showpage();
+    // Appends a line to the connection log.
+    void logline(QByteArrayView line);
 
     QByteArrayList FHostParams;
     qint32 FTicks = 0;
@@ -79,6 +81,7 @@ private:
     TPoint FSecondTip;
     TColor FFaceColor = 0;
     TReplyScan FReply;
+    QString FFailure; // why this fetch has no page, as far as known yet
 };
 
 extern TForm1 *Form1;

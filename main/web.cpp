@@ -2,6 +2,19 @@
 
 #include "platform/Streams.h"
 
+#include <QLoggingCategory>
+
+// The connection log's lines at debug level (QT_LOGGING_RULES=
+// "orvellin.web.debug=true"); a fetch that ends without a page, and why, as
+// a warning.
+Q_LOGGING_CATEGORY(lcWeb, "orvellin.web", QtWarningMsg)
+
+void TForm1::logline(QByteArrayView line)
+{
+    repmemo->Append(line);
+    qCDebug(lcWeb).noquote() << QString::fromUtf8(line);
+}
+
 void TForm1::WebbuttonClick(QObject *)
 {
     gotoweb();
@@ -9,7 +22,9 @@ void TForm1::WebbuttonClick(QObject *)
 
 void TForm1::gotoweb()
 {
-    repmemo->Append("======= OPEN HOST DLG ========");
+    logline("======= OPEN HOST DLG ========");
+    const qint32 tapped = FTicks;
+    FFailure.clear();
     // The buffer holds this fetch's reply alone, so neither the tag search nor
     // the header strip can be misled by what an earlier fetch left behind.
     Memo1->Clear();
@@ -22,7 +37,7 @@ void TForm1::gotoweb()
     // before the request is due.
     const qint32 s1 = FTicks;
     if (accepted)
-        repmemo->Append("Connect command accepted");
+        logline("Connect command accepted");
 
     // Each wait handles what is pending and tests its condition before it
     // sleeps until the next event (a tick, a socket event, input); the
@@ -34,7 +49,7 @@ void TForm1::gotoweb()
 
     Webbutton->hide();
     tryconlabel->show();
-    repmemo->Append("======= SEND COMMAND ========");
+    logline("======= SEND COMMAND ========");
 
     const qint32 s2 = FTicks;
     FPageComplete = false;
@@ -43,7 +58,7 @@ void TForm1::gotoweb()
         do {
             const int n = Sock1->SendMessage(request, Sock1->Iterator());
             if (n < request.size())
-                repmemo->Append("Error on send [" + QByteArray::number(n) + "]");
+                logline("Error on send [" + QByteArray::number(n) + "]");
         } while (Sock1->IterNext());
     }
 
@@ -56,10 +71,19 @@ void TForm1::gotoweb()
     while (FTicks <= last && !FPageComplete)
         Application.HandleMessage();
 
-    if (FPageComplete)
+    if (FPageComplete) {
         showpage();
-    else
+    } else {
         Webbutton->show(); // the connection stays as the server leaves it
+        // Why, where people look: the terminal or the desktop's journal, and
+        // the button's tooltip.
+        const QString reason =
+            !FFailure.isEmpty() ? FFailure : QStringLiteral("no complete page after %1 ticks").arg(FTicks - tapped);
+        qCWarning(lcWeb).noquote() << QStringLiteral("no page from %1 port %2: %3")
+                                          .arg(QString::fromLatin1(FHostParams[0]), QString::fromLatin1(FHostParams[1]),
+                                               reason);
+        Webbutton->setToolTip(reason);
+    }
     tryconlabel->hide();
 }
 
@@ -67,6 +91,7 @@ void TForm1::showpage()
 {
     repmemo->hide();
     Memo1->hide();
+    Webbutton->setToolTip(QString());
     Sock1->Disconnect();
     HTPanel->show();
     HTPanel->move(HTPanel->x(), 0);
@@ -88,12 +113,13 @@ void TForm1::showpage()
 
 void TForm1::LTCPComponentConnect(TLSocket *)
 {
-    repmemo->Append("Connected to remote host");
+    logline("Connected to remote host");
 }
 
 void TForm1::LTCPComponentError(const QString &msg, TLSocket *)
 {
-    repmemo->Append(msg.toUtf8());
+    logline(msg.toUtf8());
+    FFailure = msg;
 }
 
 void TForm1::LTCPComponentReceive(TLSocket *aSocket)
@@ -112,15 +138,18 @@ void TForm1::takechunk(QByteArrayView chunk)
     const QByteArrayView kept = FReply.Admit(chunk, &firstDrop);
     if (!kept.isEmpty())
         Memo1->Lines().AppendStream(kept);
-    if (firstDrop)
-        repmemo->Append("Reply larger than 8 MiB: the rest is dropped");
+    if (firstDrop) {
+        logline("Reply larger than 8 MiB: the rest is dropped");
+        if (FFailure.isEmpty())
+            FFailure = QStringLiteral("Reply larger than 8 MiB: the rest is dropped");
+    }
     if (FReply.TagSeen())
         FPageComplete = true;
 }
 
 void TForm1::LTcpComponentDisconnect(TLSocket *aSocket)
 {
-    repmemo->Append("Connection lost");
+    logline("Connection lost");
     // A reply ends where the server closes the connection in order: a body
     // received by then is the whole page, closing tag or not.
     if (aSocket && aSocket->ClosedInOrder() && FReply.BodySeen())

@@ -3,6 +3,7 @@
 #include "platform/FormReader.h"
 #include "platform/Streams.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -104,6 +105,16 @@ TPropResult TLabel::SetProperty(const QString &name, const TFormValue &value)
 TButton::TButton(QWidget *parent) : QPushButton(parent)
 {
     connect(this, &QPushButton::clicked, this, [this] { Q_EMIT OnClick(this); });
+}
+
+void TButton::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 TPropResult TButton::SetProperty(const QString &name, const TFormValue &value)

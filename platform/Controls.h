@@ -4,6 +4,7 @@
 #include "platform/Graphics.h"
 #include "platform/Strings.h"
 
+#include <QAccessible>
 #include <QByteArray>
 #include <QLabel>
 #include <QList>
@@ -36,6 +37,10 @@ public:
     bool HasPicture() const { return m_canvas != nullptr; }
     // The bitmap as drawn, at its device pixel ratio.
     const QImage &Bitmap() const { return m_bitmap; }
+    // What the picture is to assistive technology (a graphic unless told);
+    // its accessible name says what it shows.
+    QAccessible::Role AccessibleRole() const { return m_role; }
+    void SetAccessibleRole(QAccessible::Role role) { m_role = role; }
 
     TPropResult SetProperty(const QString &name, const TFormValue &value) override;
 
@@ -46,6 +51,7 @@ private:
     QImage m_bitmap;
     std::unique_ptr<TCanvas> m_canvas;
     bool m_showPending = false;
+    QAccessible::Role m_role = QAccessible::Graphic;
 };
 
 class TLabel : public QLabel, public TComponentProperties
@@ -65,6 +71,10 @@ public:
 
 Q_SIGNALS:
     void OnClick(QObject *Sender);
+
+protected:
+    // Return and Enter press the focused button, as Space does.
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // A memo keeps its lines in a TStrings. Its editor is made the first time

@@ -8,12 +8,18 @@
 #include "platform/Resources.h"
 
 #include <QApplication>
+
+#ifdef ORVELLIN_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 #include <QCloseEvent>
+#include <QAccessibleWidget>
 #include <QEventLoop>
 #include <QIcon>
 #include <QImage>
 #include <QMetaProperty>
 #include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,7 +80,27 @@ void applyProperty(TComponentProperties *target, const QString &owner, const TFo
 
 // ---------------------------------------------------------------- TForm
 
-TForm::TForm(QWidget *parent) : QWidget(parent) {}
+namespace {
+// Windows are announced as windows (frames) with their caption, and images
+// in the role their owner gives them, named by what they show.
+QAccessibleInterface *accessibleControl(const QString &, QObject *object)
+{
+    if (auto *form = qobject_cast<TForm *>(object); form && form->isWindow())
+        return new QAccessibleWidget(form, QAccessible::Window);
+    if (auto *image = qobject_cast<TImage *>(object))
+        return new QAccessibleWidget(image, image->AccessibleRole());
+    return nullptr;
+}
+} // namespace
+
+TForm::TForm(QWidget *parent) : QWidget(parent)
+{
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(accessibleControl);
+        return true;
+    }();
+    (void)factoryInstalled;
+}
 
 TForm::~TForm() = default;
 
@@ -299,6 +325,22 @@ void TForm::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
+void TForm::KeepOnScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect window(pos(), frameGeometry().size());
+    if (area.contains(window))
+        return;
+    const int x = std::clamp(window.x(), area.left(), std::max(area.left(), area.right() + 1 - window.width()));
+    const int y = std::clamp(window.y(), area.top(), std::max(area.top(), area.bottom() + 1 - window.height()));
+    move(x, y);
+}
+
 // ---------------------------------------------------------------- TApplication
 
 TApplication Application;
@@ -329,6 +371,48 @@ bool DisplayNamed(int argc, char **argv)
     }
     return false;
 }
+
+// The value of a Qt option (-platform NAME, -display NAME) among the
+// arguments; empty when it is not there.
+QByteArray optionValue(int argc, char **argv, QByteArrayView option)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        QByteArrayView arg(argv[i]);
+        if (arg.startsWith("--"))
+            arg = arg.sliced(1);
+        if (arg == option)
+            return QByteArray(argv[i + 1]);
+    }
+    return {};
+}
+
+// The X display the program would open, when it would use X11 and the
+// display cannot be opened; empty otherwise. Qt would stop the program with
+// an abort.
+QByteArray unreachableXDisplay(int argc, char **argv)
+{
+#ifdef ORVELLIN_HAVE_XCB
+    QByteArray platform = optionValue(argc, argv, "-platform");
+    if (platform.isEmpty())
+        platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = platform.isEmpty() ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : platform.startsWith("xcb");
+    if (!x11)
+        return {};
+    QByteArray display = optionValue(argc, argv, "-display");
+    if (display.isEmpty())
+        display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        return {};
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    const bool reachable = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return reachable ? QByteArray() : display;
+#else
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return {};
+#endif
+}
 } // namespace
 
 void TApplication::Initialize()
@@ -346,11 +430,13 @@ void TApplication::Initialize(int &argc, char **argv)
         // Without a display the program can still answer --help and
         // --version and reject a bad command line; only the window needs one.
         m_noDisplay = !DisplayNamed(argc, argv);
-        if (m_noDisplay)
+        if (!m_noDisplay)
+            m_unreachableDisplay = unreachableXDisplay(argc, argv);
+        if (m_noDisplay || !m_unreachableDisplay.isEmpty())
             qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
         m_app = std::make_unique<QApplication>(argc, argv);
-        if (m_noDisplay)
+        if (m_noDisplay || !m_unreachableDisplay.isEmpty())
             qunsetenv("QT_QPA_PLATFORM");
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -365,6 +451,15 @@ void TApplication::Initialize(int &argc, char **argv)
 
 bool TApplication::adoptForm(TForm *form)
 {
+    if (!m_unreachableDisplay.isEmpty()) {
+        std::fprintf(stderr,
+                     "orvellin: cannot open the display %s: set DISPLAY or WAYLAND_DISPLAY, or run with -platform "
+                     "offscreen\n",
+                     m_unreachableDisplay.constData());
+        m_exitCode = 1;
+        m_terminated = true;
+        return false;
+    }
     if (m_noDisplay) {
         std::fputs("orvellin: no display: set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen\n", stderr);
         m_exitCode = 1;
@@ -403,6 +498,7 @@ void TApplication::Run()
         m_app.reset();
         return;
     }
+    m_mainForm->KeepOnScreen();
     m_mainForm->show();
     QEventLoop loop;
     m_loop = &loop;

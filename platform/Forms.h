@@ -48,6 +48,10 @@ public:
 
     TPropResult SetProperty(const QString &name, const TFormValue &value) override;
 
+    // Moves the window just inside its screen's available area when its
+    // position would put part of it outside; keeps it where it is otherwise.
+    void KeepOnScreen();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -126,6 +130,7 @@ private:
     bool m_terminated = false;
     int m_exitCode = 0;
     bool m_noDisplay = false;
+    QByteArray m_unreachableDisplay; // an X display named but not there
 };
 
 extern TApplication Application;

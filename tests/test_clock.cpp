@@ -4,7 +4,9 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
+#include <QAccessible>
 #include <QFontInfo>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,45 @@ TEST_F(ClockTest, TwoCallsInOneSecondDrawTheSameDial)
     const QImage first = dial();
     form->updateclock();
     EXPECT_EQ(dial(), first);
+}
+
+// What assistive technology is told: the window as a window with its
+// caption, and both pictures as clocks named by the time the readout shows,
+// renamed when the readout changes.
+TEST_F(ClockTest, ScreenReaderGetsTheTimeTheReadoutShows)
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), QStringLiteral("The Marivane v1.0"));
+    QAccessibleInterface *dial = QAccessible::queryAccessibleInterface(form->img1);
+    QAccessibleInterface *readout = QAccessible::queryAccessibleInterface(form->img2);
+    ASSERT_NE(dial, nullptr);
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(dial->role(), QAccessible::Clock);
+    EXPECT_EQ(readout->role(), QAccessible::Clock);
+
+    tickAt(10, 21, 5);
+    EXPECT_EQ(dial->text(QAccessible::Name), QStringLiteral("10:21"));
+    EXPECT_EQ(readout->text(QAccessible::Name), QStringLiteral("10:21"));
+    EXPECT_EQ(readout->text(QAccessible::Description), QStringLiteral("Digital clock"));
+
+    tickAt(10, 21, 6);
+    tickAt(10, 22, 0);
+    EXPECT_EQ(readout->text(QAccessible::Name), QStringLiteral("10:22"));
+    EXPECT_EQ(dial->text(QAccessible::Name), QStringLiteral("10:22"));
+}
+
+// Return and Enter press the focused Web button, as Space does.
+TEST_F(ClockTest, ReturnPressesTheFocusedButton)
+{
+    QSignalSpy clicks(form->Webbutton, &TButton::OnClick);
+    QObject::disconnect(form->Webbutton, &TButton::OnClick, form.get(), nullptr);
+    form->Webbutton->setFocus();
+    QTest::keyClick(form->Webbutton, Qt::Key_Return);
+    QTest::keyClick(form->Webbutton, Qt::Key_Enter);
+    QTest::keyClick(form->Webbutton, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 3);
 }
 
 TEST_F(ClockTest, ReadoutWaitsForAMinuteOtherThanZero)

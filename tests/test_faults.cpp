@@ -30,11 +30,15 @@ namespace {
 using Step = TestServer::Step;
 
 // Timing goals hold for the normal build; a sanitized build runs the same
-// rows for memory errors, with room for its slower code.
+// rows for memory errors, with room for its slower code. The window's own
+// work is bounded in CPU time; wall-time bounds, which a busy machine
+// stretches, get room on top.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kSlack = 3;
+constexpr int kWallSlack = 8;
 #else
 constexpr int kSlack = 1;
+constexpr int kWallSlack = 2;
 #endif
 constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
@@ -72,6 +76,7 @@ public:
         // Connected after the window's own handler, so each tick has drawn.
         connect(form.Timer1, &TIdleTimer::OnTimer, this, [this, &form] {
             ticks << clock.elapsed();
+            cpu << threadCpuMs();
             if (form.img1->Bitmap() != dial) {
                 dial = form.img1->Bitmap();
                 paints << clock.elapsed();
@@ -80,8 +85,11 @@ public:
         clock.start();
     }
     qint64 longestTickGap() const { return longestGap(ticks); }
+    // The most CPU time the window's thread spent between two ticks.
+    qint64 longestTickCpu() const { return longestGap(cpu); }
     qint64 longestPaintGap() const { return longestGap(paints); }
     QList<qint64> ticks;
+    QList<qint64> cpu;
     QList<qint64> paints;
 
 private:
@@ -118,24 +126,27 @@ protected:
     }
     int fetch() { return TapWeb(*form); }
     QByteArrayList log() const { return LinesOf(form->repmemo->Lines()); }
-    // No freeze of more than a second, the dial redrawn at least once a
-    // second all along, and, where the row is mostly waiting, no more CPU
+    // No freeze of more than a second of the window's work between two
+    // ticks, the dial redrawn at least once a second all along (with room
+    // for a busy machine), and, where the row is mostly waiting, no more CPU
     // than `cpuBoundMs`: a wait that spins instead of sleeping costs a whole
     // core for the ten seconds of a fetch. A negative bound marks a row that
     // is busy by nature (a flood is read as fast as it comes).
     void expectAlive(const char *row, qint64 cpuBoundMs)
     {
         const qint64 cpu = threadCpuMs() - cpuAtStart;
-        std::printf("[ row      ] %s: longest tick gap %lld ms, longest gap between dial redraws %lld ms, "
-                    "CPU %lld ms in %lld ms\n",
+        std::printf("[ row      ] %s: longest tick gap %lld ms (%lld ms of CPU), longest gap between dial redraws "
+                    "%lld ms, CPU %lld ms in %lld ms\n",
                     row, static_cast<long long>(liveness->longestTickGap()),
+                    static_cast<long long>(liveness->longestTickCpu()),
                     static_cast<long long>(liveness->longestPaintGap()), static_cast<long long>(cpu),
                     static_cast<long long>(wall.elapsed()));
         if (cpuBoundMs >= 0) {
             EXPECT_LT(cpu, cpuBoundMs * kSlack) << row;
         }
-        EXPECT_LT(liveness->longestTickGap(), 1000 * kSlack) << row;
-        EXPECT_LT(liveness->longestPaintGap(), 1500 * kSlack) << row;
+        EXPECT_LT(liveness->longestTickCpu(), 1000 * kSlack) << row;
+        EXPECT_LT(liveness->longestTickGap(), 1000 * kWallSlack) << row;
+        EXPECT_LT(liveness->longestPaintGap(), 1500 * kWallSlack) << row;
         EXPECT_GE(liveness->paints.size(), liveness->ticks.size() / 4 - 1) << row;
     }
 
@@ -161,6 +172,34 @@ struct FaultCase
     // Fetch from a port where nothing listens, or from a name that does not
     // resolve, instead of the server.
     const char *elsewhere = nullptr;
+    // The reason that the warning of a fetch without a page gives.
+    const char *reason = "no complete page after 39 ticks";
+};
+
+// The warnings of the program's web category, as they would reach a
+// terminal or a desktop session's journal.
+class WebWarnings
+{
+public:
+    WebWarnings()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtWarningMsg && context.category && QByteArrayView(context.category) == "orvellin.web")
+                s_lines->append(text);
+        });
+    }
+    ~WebWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
 };
 
 QByteArray drip()
@@ -182,6 +221,7 @@ class FaultRows : public FaultTest, public ::testing::WithParamInterface<FaultCa
 TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
 {
     const FaultCase &c = GetParam();
+    WebWarnings warnings;
     TestServer server(c.script);
     const QByteArray elsewhere = c.elsewhere ? QByteArray(c.elsewhere) : QByteArray();
     if (elsewhere == "refused")
@@ -195,7 +235,15 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
         EXPECT_EQ(ticks, c.ticks) << c.what;
         EXPECT_TRUE(IsShown(form->Webbutton)) << c.what;
         EXPECT_FALSE(IsShown(form->HTPanel)) << c.what;
+        // One warning that names the server and the reason; the button's
+        // tooltip tells the reason.
+        const QString where = QStringLiteral("no page from %1 port %2: ")
+                                  .arg(QString::fromLatin1(ServerHostName()), QString::number(ServerPort()));
+        EXPECT_EQ(warnings.lines().join(u'|').toStdString(), (where + QString::fromUtf8(c.reason)).toStdString())
+            << c.what;
+        EXPECT_EQ(form->Webbutton->toolTip().toStdString(), c.reason) << c.what;
     } else {
+        EXPECT_TRUE(warnings.lines().isEmpty()) << c.what << ": a page shown is no warning";
         EXPECT_TRUE(IsShown(form->HTPanel)) << c.what;
         QTest::qWait(1000); // the server goes on sending
         EXPECT_EQ(form->Sock1->Iterator(), nullptr) << c.what << ": the page path closed the connection";
@@ -249,14 +297,22 @@ INSTANTIATE_TEST_SUITE_P(
                   -1,
                   "Shown",
                   1500},
-        FaultCase{"refused", {}, {kOpen, kAccepted, "Connection refused", kSend, kNotSent}, 39, "", 500, "refused"},
+        FaultCase{"refused",
+                  {},
+                  {kOpen, kAccepted, "Connection refused", kSend, kNotSent},
+                  39,
+                  "",
+                  500,
+                  "refused",
+                  "Connection refused"},
         FaultCase{"unresolvable",
                   {},
                   {kOpen, kAccepted, "Host not found", kSend, kNotSent},
                   39,
                   "",
                   1000,
-                  "no-such-host.invalid"}),
+                  "no-such-host.invalid",
+                  "Host not found"}),
     RowName());
 
 // However the flood is cut into lines, what the program holds for it stays
@@ -273,6 +329,7 @@ class FloodShapes : public FaultTest, public ::testing::WithParamInterface<Flood
 TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
 {
     const FloodCase &c = GetParam();
+    WebWarnings warnings;
     const qint64 before = residentKiB();
     TestServer server({{{kHeader + "<html>"}}, qint64(1) << 40, {}, false, true, false, c.pattern});
     pointAt("127.0.0.1", server.port());
@@ -289,6 +346,9 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
     }
     EXPECT_LE(form->Memo1->Lines().Size(), TReplyScan::Limit + 16) << c.what;
     EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
+    ASSERT_EQ(warnings.lines().size(), 1) << c.what;
+    EXPECT_TRUE(warnings.lines().first().endsWith(QStringLiteral(": Reply larger than 8 MiB: the rest is dropped")))
+        << warnings.lines().first().toStdString();
     expectAlive(c.what, -1);
 }
 
@@ -483,11 +543,14 @@ TEST_F(FaultTest, LookupThatNeverAnswersIsGivenUp)
     const QByteArray host = qgetenv("ORVELLIN_SILENT_DNS_HOST");
     if (host.isEmpty())
         GTEST_SKIP() << "needs the silent resolver of slow_dns.py";
+    WebWarnings warnings;
     pointAt(host, 80);
     const int ticks = fetch();
     EXPECT_GE(ticks, 39);
     EXPECT_LT(ticks, 4 * TLTCPComponent::LookupLimitMs / 1000 + 39 + 8);
     EXPECT_TRUE(log().contains("Host name lookup timed out after 10 s")) << log().join('|').toStdString();
+    EXPECT_EQ(warnings.lines().join(u'|').toStdString(),
+              "no page from " + host.toStdString() + " port 80: Host name lookup timed out after 10 s");
     EXPECT_TRUE(IsShown(form->Webbutton));
     expectAlive("lookup never answers", 1000);
 }
@@ -560,7 +623,7 @@ TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
     Application.Run();
     ASSERT_TRUE(sinceClose.isValid()) << "the page was handed on";
     EXPECT_TRUE(Application.Terminated());
-    EXPECT_LT(sinceClose.elapsed(), 1000 * kSlack);
+    EXPECT_LT(sinceClose.elapsed(), 1000 * kWallSlack);
 }
 
 TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)

@@ -5,6 +5,7 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 #include <QTimer>
 
@@ -80,6 +81,32 @@ TEST_F(WebTest, CompletePageIsShownOverTheDial)
     QTest::qWait(200);
     EXPECT_EQ(server.connections(), 1);
     EXPECT_TRUE(pageShown());
+}
+
+// With the web category's debug level on, each line of the connection log
+// is written as it is logged; a page shown is no warning.
+TEST_F(WebTest, DebugLevelGivesTheConnectionLogAsItIsWritten)
+{
+    static QStringList messages;
+    messages.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("orvellin.web.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (context.category && QByteArrayView(context.category) == "orvellin.web")
+                messages << QString::number(type) + u' ' + text;
+        });
+    TestServer server({{{kHeader + "<html><body>Logged</body></html>"}}, 0, {}, false});
+    pointAt(server);
+    fetch();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    EXPECT_TRUE(pageShown());
+    const QString debug = QString::number(QtDebugMsg) + u' ';
+    EXPECT_EQ(messages.join(u'|').toStdString(),
+              (QStringList{debug + "======= OPEN HOST DLG ========", debug + "Connect command accepted",
+                           debug + "Connected to remote host", debug + "======= SEND COMMAND ========"})
+                  .join(u'|')
+                  .toStdString());
 }
 
 // A page that completes k ticks into the last wait is shown at tick 6 + k;

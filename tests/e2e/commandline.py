@@ -149,6 +149,14 @@ try:
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     check_table(WITHOUT_DISPLAY, bare, "without a display")
 
+    # An X display that is named but not there (an expired forwarded
+    # session): the same one line and status 1, not an abort.
+    gone = next(n for n in range(1200, 1300) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+    unreachable = "^" + re.escape(f"orvellin: cannot open the display :{gone}: set DISPLAY or WAYLAND_DISPLAY, "
+                                  "or run with -platform offscreen\n") + "$"
+    check_table([([], 1, r"^$", unreachable)], dict(bare, DISPLAY=f":{gone}"), "with a display that is gone")
+    check_table([(["-display", f":{gone}"], 1, r"^$", unreachable)], bare, "with -display naming one that is gone")
+
     xvfb, display = start_xvfb()
     if not wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}")):
         fail("the X server did not start")
@@ -157,28 +165,55 @@ try:
     x = dict(bare, DISPLAY=f":{display}")
     check_table([(["-display", f":{display}"] + r[0],) + r[1:] for r in WITH_DISPLAY], x, "with a display")
 
-    # --server: the request keeps its form, with the chosen host in its Host line.
+    # --server, and the server= line of the settings file: the request keeps
+    # its form, with the chosen host in its Host line. The program was built
+    # to ask localhost.
+    config = os.path.join(work, "config")
+    settings = os.path.join(config, "orvellin", "orvellin.conf")
+    os.makedirs(os.path.dirname(settings))
+
+    def fetch(args, field, setting=None, err=r"^$"):
+        label = " ".join(args) + (f" with server={setting} in the settings" if setting is not None else "")
+        if setting is None:
+            if os.path.exists(settings):
+                os.remove(settings)
+        else:
+            with open(settings, "w") as f:
+                f.write(f"[General]\nserver={setting}\n")
+        requests.clear()
+        global app
+        app = subprocess.Popen([binary] + args, env=dict(x, XDG_CONFIG_HOME=config), stderr=subprocess.PIPE,
+                               text=True)
+        wid = wait_for(10, lambda: run(x, "xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
+        if not wid:
+            app.kill()
+            fail(f"{label}: no window; stderr {app.communicate()[1]!r}")
+        time.sleep(0.5)
+        run(x, "xdotool", "mousemove", "--window", wid, "192", "223", "click", "1")
+        if not wait_for(10, lambda: requests):
+            fail(f"{label}: no request reached the server")
+        wanted = b"GET /pdaindex.php HTTP/1.0\r\nHost: " + field.encode() + b"\r\n\r\n"
+        if requests != [wanted]:
+            fail(f"{label}: the server got {requests!r}, wanted {wanted!r}")
+        app.kill()
+        stderr = app.communicate()[1]
+        app = None
+        lines = "".join(l + "\n" for l in stderr.splitlines() if not l.startswith("QStandardPaths"))
+        if not re.search(err, lines):
+            fail(f"{label}: stderr {lines!r} does not match {err!r}")
+        print(f"{label}: Host: {field}")
+
     servers = [("127.0.0.1", "127.0.0.1"), ("localhost", "localhost")]
     if ipv6:
         servers += [("::1", "[::1]"), ("[::1]", "[::1]"), ("0:0:0:0:0:0:0:1", "[0:0:0:0:0:0:0:1]")]
     for argument, field in servers:
-        requests.clear()
-        app = subprocess.Popen([binary, "--server", argument], env=x, stderr=subprocess.PIPE)
-        wid = wait_for(10, lambda: run(x, "xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
-        if not wid:
-            app.kill()
-            fail(f"--server {argument}: no window; stderr {app.communicate()[1]!r}")
-        time.sleep(0.5)
-        run(x, "xdotool", "mousemove", "--window", wid, "192", "223", "click", "1")
-        if not wait_for(10, lambda: requests):
-            fail(f"--server {argument}: no request reached the server")
-        wanted = b"GET /pdaindex.php HTTP/1.0\r\nHost: " + field.encode() + b"\r\n\r\n"
-        if requests != [wanted]:
-            fail(f"--server {argument}: the server got {requests!r}, wanted {wanted!r}")
-        app.kill()
-        app.wait()
-        app = None
-        print(f"--server {argument}: Host: {field}")
+        fetch(["--server", argument], field)
+    fetch([], "127.0.0.1", setting="127.0.0.1")
+    fetch(["--server", "localhost"], "localhost", setting="127.0.0.1")
+    fetch([], "localhost", setting="bad host",
+          err="^" + re.escape(f"orvellin: {settings}: server=bad host is not a host name or an IP address; "
+                              "asking localhost\n") + "$")
+    fetch([], "localhost")
     print("command line end-to-end: passed")
 finally:
     if app and app.poll() is None:
