@@ -31,10 +31,11 @@ void TForm1::FormCreate(QObject *)
     FSecondTip = {0, 0};
     FFaceColor = RGBToColor(145, 162, 172);
     HTPanel->hide();
-    // Both pictures tell assistive technology the time the readout shows.
-    img1->SetAccessibleRole(QAccessible::Clock);
+    // Both pictures tell assistive technology the time the readout shows:
+    // the dial as an image, the readout as text. (Qt's clock role reaches
+    // AT-SPI as an unknown one.)
     img1->setAccessibleDescription(QStringLiteral("Analog clock"));
-    img2->SetAccessibleRole(QAccessible::Clock);
+    img2->SetAccessibleRole(QAccessible::StaticText);
     img2->setAccessibleDescription(QStringLiteral("Digital clock"));
 }
 

@@ -188,7 +188,8 @@ TEST_F(ClockTest, TwoCallsInOneSecondDrawTheSameDial)
 }
 
 // What assistive technology is told: the window as a window with its
-// caption, and both pictures as clocks named by the time the readout shows,
+// caption, the dial as an image and the readout as text, both named by the
+// time the readout shows,
 // renamed when the readout changes.
 TEST_F(ClockTest, ScreenReaderGetsTheTimeTheReadoutShows)
 {
@@ -200,8 +201,8 @@ TEST_F(ClockTest, ScreenReaderGetsTheTimeTheReadoutShows)
     QAccessibleInterface *readout = QAccessible::queryAccessibleInterface(form->img2);
     ASSERT_NE(dial, nullptr);
     ASSERT_NE(readout, nullptr);
-    EXPECT_EQ(dial->role(), QAccessible::Clock);
-    EXPECT_EQ(readout->role(), QAccessible::Clock);
+    EXPECT_EQ(dial->role(), QAccessible::Graphic);
+    EXPECT_EQ(readout->role(), QAccessible::StaticText);
 
     tickAt(10, 21, 5);
     EXPECT_EQ(dial->text(QAccessible::Name), QStringLiteral("10:21"));

@@ -3,7 +3,10 @@
 server on 127.0.0.1 runs in a virtual X server with its accessibility bridge
 on, in a private D-Bus session and a private network namespace where a web
 server on port 80 serves its page. Only keys are used: Space on the focused
-Web button fetches the page, the page takes the focus and its text is on the
+Web button fetches the page (the clock window is a frame with its caption,
+and its dial and readout, an image and a label, are named by the time the
+readout shows),
+the page takes the focus and its text is on the
 accessibility bus, Space and Page Down scroll it without fetching again,
 Return asks whether to leave, Yes brings the clock back with the focus on
 Web, and Escape in the dialog ends the program.
@@ -119,7 +122,14 @@ def tree():
 try:
     wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"))
     pyatspi.Registry.getDesktop(0)  # starts the registry before the program asks for it
-    app = subprocess.Popen([binary], env=env, stderr=subprocess.PIPE, text=True)
+    # The program's clock starts just before a minute changes.
+    command = [binary]
+    if shutil.which("faketime"):
+        command = ["faketime", "-f", "@2026-12-16 10:20:57"] + command
+    else:
+        skip("needs faketime")
+    app = subprocess.Popen(command, env=dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1"), stderr=subprocess.PIPE,
+                           text=True)
     wid = wait_for(10, lambda: run("xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
     if not wid:
         fail("no clock window")
@@ -127,6 +137,17 @@ try:
     web = wait_for(10, lambda: find("push button", "Web"))
     if not web:
         fail("no Web button on the accessibility bus:\n" + tree())
+    if not find("frame", "The Marivane v1.0"):
+        fail("the window is not announced as a frame with its caption:\n" + tree())
+    # The readout waits for a minute change, three seconds after the start;
+    # the time then shows on both.
+    def clocks():
+        root = program()
+        return [f"{n.getRoleName()} {n.name}" for n in walk(root)
+                if n.getRoleName() in ("image", "label") and n.name != "trying to connect"] if root else []
+    if not wait_for(10, lambda: clocks() == ["image 10:21", "label 10:21"]):
+        fail(f"the dial and the readout do not tell the time: {clocks()!r}\n" + tree())
+    print("the clock as a screen reader finds it:\n" + tree())
     if not wait_for(5, lambda: has(find("push button", "Web"), pyatspi.STATE_FOCUSED)):
         fail("the Web button does not have the focus at start")
 
