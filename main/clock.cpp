@@ -11,16 +11,19 @@ constexpr TColor kMinuteHandColor = RGBToColor(47, 56, 62);
 constexpr TColor kNumeralColor = RGBToColor(29, 105, 139);
 constexpr TColor kReadoutColor = RGBToColor(0, 255, 0);
 
-// Paints the hand last drawn over in the face colour, then draws it anew and
-// remembers where.
-void redrawHand(TCanvas &canvas, std::vector<TPoint> &stored, const std::array<TPoint, 4> &fresh, TColor color,
-                TColor face)
+// Paints the hand last drawn over in the face colour.
+void eraseHand(TCanvas &canvas, const std::vector<TPoint> &stored, TColor face)
 {
     if (stored[0].X != 0) {
         canvas.Brush.Color = face;
         canvas.Pen.Color = face;
         canvas.Polygon(stored);
     }
+}
+
+// Draws the hand anew and remembers where.
+void drawHand(TCanvas &canvas, std::vector<TPoint> &stored, const std::array<TPoint, 4> &fresh, TColor color)
+{
     canvas.Brush.Color = color;
     canvas.Pen.Color = color;
     std::copy(fresh.begin(), fresh.end(), stored.begin());
@@ -62,20 +65,25 @@ void TForm1::updateclock()
         const THandAngles angles = HandAnglesAt(h, m, s);
 
         const TPoint tip = DialPoint(95, angles.second);
+        // Every hand last drawn goes before any is drawn anew: painting one
+        // out after drawing another would cut into the new one where they
+        // cross (at the hub, always).
         canvas.Pen.Width = 1;
         if (FSecondTip.X != 0) {
             canvas.Pen.Color = FFaceColor;
             canvas.MoveTo(100, 100);
             canvas.LineTo(FSecondTip.X, FSecondTip.Y);
         }
+        eraseHand(canvas, FHourHand, FFaceColor);
+        eraseHand(canvas, FMinuteHand, FFaceColor);
+
         canvas.Pen.Width = 1;
         canvas.Pen.Color = kSecondHandColor;
         canvas.MoveTo(100, 100);
         FSecondTip = tip;
         canvas.LineTo(tip.X, tip.Y);
-
-        redrawHand(canvas, FHourHand, HandPolygon(angles.hour, 60, 65, 4), kHourHandColor, FFaceColor);
-        redrawHand(canvas, FMinuteHand, HandPolygon(angles.minute, 85, 90, 2), kMinuteHandColor, FFaceColor);
+        drawHand(canvas, FHourHand, HandPolygon(angles.hour, 60, 65, 4), kHourHandColor);
+        drawHand(canvas, FMinuteHand, HandPolygon(angles.minute, 85, 90, 2), kMinuteHandColor);
 
         // The numerals go on top, their opaque cells covering any hand beneath.
         canvas.Brush.Color = FFaceColor;

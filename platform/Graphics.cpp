@@ -91,67 +91,6 @@ void preparePainter(QPainter &painter)
     painter.setRenderHint(QPainter::TextAntialiasing, false);
 }
 
-// Calls visit(x, y) for every pixel of the line from its start up to, not
-// including, its end.
-template <class Visit> void walkLine(const TPoint &from, const TPoint &to, Visit visit)
-{
-    int x = from.X;
-    int y = from.Y;
-    const int dx = std::abs(to.X - from.X);
-    const int dy = -std::abs(to.Y - from.Y);
-    const int sx = from.X < to.X ? 1 : -1;
-    const int sy = from.Y < to.Y ? 1 : -1;
-    int err = dx + dy;
-    while (x != to.X || y != to.Y) {
-        visit(x, y);
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
-    }
-}
-
-// The smallest whole number not below v, without a call into the maths
-// library.
-int ceilToInt(double v)
-{
-    const int t = int(v);
-    return t + (double(t) < v ? 1 : 0);
-}
-
-// The bitmap's pixels, written one by one within its bounds.
-struct TPixels
-{
-    explicit TPixels(QImage &image)
-        : data(reinterpret_cast<QRgb *>(image.bits()))
-        , stride(image.bytesPerLine() / 4)
-        , width(image.width())
-        , height(image.height())
-    {}
-    void set(int x, int y, QRgb color)
-    {
-        if (unsigned(x) < unsigned(width) && unsigned(y) < unsigned(height))
-            data[y * stride + x] = color;
-    }
-    void span(int y, int x0, int x1, QRgb color)
-    {
-        if (unsigned(y) >= unsigned(height))
-            return;
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, width - 1);
-        if (x0 <= x1)
-            std::fill(data + y * stride + x0, data + y * stride + x1 + 1, color);
-    }
-    QRgb *data;
-    qsizetype stride;
-    int width;
-    int height;
-};
 } // namespace
 
 // Laying out a text is the dear part of drawing it; the clock draws the same
@@ -162,16 +101,6 @@ struct TCanvas::TTextCache
     {
         int width = 0;
         QStaticText layout;
-        int drawn = 0;
-        // From the second time a text is drawn in the same colours: the
-        // picture the painter makes of it (the cell in the brush colour, the
-        // glyphs in the font colour, transparent around), the opaque part of
-        // it, and where the cell starts in it.
-        QImage picture;
-        QRect opaque;
-        int margin = 0;
-        TColor brush = 0;
-        TColor ink = 0;
     };
     explicit TTextCache(const QFont &f, QPaintDevice *device) : font(f), metrics(f, device), height(metrics.height()) {}
     QFont font;
@@ -198,14 +127,6 @@ template <class Draw> void TCanvas::paint(Draw draw)
     QPainter painter(m_bitmap);
     preparePainter(painter);
     draw(painter);
-}
-
-bool TCanvas::pixelsWritable() const
-{
-    const QImage::Format format = m_bitmap->format();
-    return m_bitmap->devicePixelRatio() == 1.0
-           && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-               || format == QImage::Format_ARGB32_Premultiplied);
 }
 
 TCanvas::TTextCache &TCanvas::textCache() const
@@ -253,101 +174,60 @@ void TCanvas::LineTo(int x, int y)
     Line(m_penPos, {x, y});
 }
 
+namespace {
+// A pen of the canvas's width in the bitmap's own pixels: a one-pixel pen is
+// one pixel wide at every density, as the window's look is drawn in them.
+QPen penOf(const TPen &pen)
+{
+    QPen qpen(ToQColor(pen.Color), std::max(1, pen.Width));
+    qpen.setCapStyle(Qt::FlatCap);
+    qpen.setJoinStyle(Qt::MiterJoin);
+    return qpen;
+}
+
+// The middle of the pixel at a point: a line through pixel middles covers
+// the same pixels, one of them wide, at every density.
+QPointF middleOf(const TPoint &p)
+{
+    return {p.X + 0.5, p.Y + 0.5};
+}
+} // namespace
+
 void TCanvas::Line(const TPoint &from, const TPoint &to)
 {
-    if (Pen.Width <= 1) {
-        // A line paints every pixel from its start up to, not including, its
-        // end, so lines that meet end to start do not overlap and the second
-        // hand's tip stops short of the tick that begins there.
-        if (pixelsWritable()) {
-            TPixels pixels(*m_bitmap);
-            const QRgb color = ToQColor(Pen.Color).rgb();
-            walkLine(from, to, [&](int x, int y) { pixels.set(x, y, color); });
-        } else {
-            QVector<QPoint> points;
-            walkLine(from, to, [&points](int x, int y) { points << QPoint(x, y); });
-            paint([&](QPainter &painter) {
-                painter.setPen(QPen(ToQColor(Pen.Color), 1));
-                painter.drawPoints(points.constData(), int(points.size()));
-            });
+    paint([&](QPainter &painter) {
+        painter.setPen(penOf(Pen));
+        // From the start's pixel up to, not including, the end's: half a
+        // pixel back along the line.
+        QPointF a = middleOf(from);
+        QPointF b = middleOf(to);
+        const QPointF along = b - a;
+        if (const qreal length = std::hypot(along.x(), along.y()); length > 0) {
+            const QPointF half = along * (0.5 / length);
+            a -= half;
+            b -= half;
         }
-    } else {
-        paint([&](QPainter &painter) {
-            painter.setPen(QPen(ToQColor(Pen.Color), Pen.Width));
-            painter.drawLine(from.X, from.Y, to.X, to.Y);
-        });
-    }
+        painter.drawLine(a, b);
+    });
     m_dirty |= QRect(QPoint(from.X, from.Y), QPoint(to.X, to.Y))
                    .normalized()
-                   .adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
+                   .adjusted(-Pen.Width - 1, -Pen.Width - 1, Pen.Width + 1, Pen.Width + 1);
     m_penPos = to;
 }
 
 void TCanvas::Polygon(const std::vector<TPoint> &points)
 {
-    QPolygon polygon;
+    QPolygonF polygon;
     polygon.reserve(qsizetype(points.size()));
     for (const auto &p : points)
-        polygon << QPoint(p.X, p.Y);
-    if (Pen.Width <= 1 && pixelsWritable() && points.size() >= 2 && points.size() <= 16) {
-        // Filled where a pixel's centre lies inside (even-odd), then outlined
-        // with one-pixel lines through the corners.
-        TPixels pixels(*m_bitmap);
-        const QRgb fill = ToQColor(Brush.Color).rgb();
-        // The edges that cross some pixel centre: from their first such row
-        // on, x moves by the same step a row.
-        struct Edge
-        {
-            int top;
-            int bottom; // the rows whose centres the edge crosses
-            double x;   // at the centre of row `top`
-            double step;
-        };
-        std::vector<Edge> edges;
-        edges.reserve(points.size());
-        for (size_t i = 0; i < points.size(); ++i) {
-            TPoint a = points[i];
-            TPoint b = points[(i + 1) % points.size()];
-            if (a.Y == b.Y)
-                continue;
-            if (a.Y > b.Y)
-                std::swap(a, b);
-            // Centres y + 0.5 with a.Y <= y + 0.5 < b.Y.
-            const int top = a.Y;
-            const int bottom = b.Y - 1;
-            const double step = double(b.X - a.X) / (b.Y - a.Y);
-            edges.push_back({top, bottom, a.X + (top + 0.5 - a.Y) * step, step});
-        }
-        const QRect bounds = polygon.boundingRect();
-        double crossings[16]; // at most one an edge
-        for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
-            int n = 0;
-            for (Edge &e : edges) {
-                if (y < e.top || y > e.bottom)
-                    continue;
-                // Sorted as they come: a polygon here has few edges.
-                int at = n++;
-                const double x = e.x + (y - e.top) * e.step;
-                while (at > 0 && crossings[at - 1] > x) {
-                    crossings[at] = crossings[at - 1];
-                    --at;
-                }
-                crossings[at] = x;
-            }
-            for (int k = 0; k + 1 < n; k += 2)
-                pixels.span(y, ceilToInt(crossings[k] - 0.5), ceilToInt(crossings[k + 1] - 0.5) - 1, fill);
-        }
-        const QRgb outline = ToQColor(Pen.Color).rgb();
-        for (size_t i = 0; i < points.size(); ++i)
-            walkLine(points[i], points[(i + 1) % points.size()], [&](int x, int y) { pixels.set(x, y, outline); });
-    } else {
-        paint([&](QPainter &painter) {
-            painter.setPen(QPen(ToQColor(Pen.Color), Pen.Width));
-            painter.setBrush(ToQColor(Brush.Color));
-            painter.drawPolygon(polygon);
-        });
-    }
-    m_dirty |= polygon.boundingRect().adjusted(-Pen.Width, -Pen.Width, Pen.Width, Pen.Width);
+        polygon << middleOf(p);
+    paint([&](QPainter &painter) {
+        painter.setPen(penOf(Pen));
+        painter.setBrush(ToQColor(Brush.Color));
+        painter.drawPolygon(polygon);
+    });
+    m_dirty |=
+        polygon.boundingRect().toAlignedRect().adjusted(-Pen.Width - 1, -Pen.Width - 1, Pen.Width + 1, Pen.Width + 1);
 }
 
 int TCanvas::TextWidth(const QByteArray &text) const
@@ -364,47 +244,7 @@ void TCanvas::TextOut(int x, int y, const QByteArray &text)
 {
     TTextCache &cache = textCache();
     const int width = textWidth(cache, text);
-    TTextCache::Text &entry = *cache.texts.find(text);
-    const QStaticText &layout = entry.layout;
-    if (pixelsWritable() && entry.drawn++ > 0) {
-        const int height = cache.height;
-        if (entry.picture.isNull() || entry.brush != Brush.Color || entry.ink != Font.Color) {
-            entry.margin = std::max(2, height / 2);
-            QImage picture(width + 2 * entry.margin, height + 2 * entry.margin, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
-            QPainter painter(&picture);
-            preparePainter(painter);
-            painter.fillRect(QRect(entry.margin, entry.margin, width, height), ToQColor(Brush.Color));
-            painter.setFont(cache.font);
-            painter.setPen(ToQColor(Font.Color));
-            painter.drawStaticText(QPoint(entry.margin, entry.margin), layout);
-            painter.end();
-            QRect opaque;
-            for (int py = 0; py < picture.height(); ++py) {
-                const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(py));
-                for (int px = 0; px < picture.width(); ++px)
-                    if (qAlpha(row[px]) == 255)
-                        opaque |= QRect(px, py, 1, 1);
-            }
-            entry.picture = picture;
-            entry.opaque = opaque;
-            entry.brush = Brush.Color;
-            entry.ink = Font.Color;
-        }
-        // Copied pixel by pixel where the painter would have drawn.
-        const QRect target = entry.opaque.translated(x - entry.margin, y - entry.margin) & m_bitmap->rect();
-        for (int ty = target.top(); ty <= target.bottom(); ++ty) {
-            const auto *from = reinterpret_cast<const QRgb *>(entry.picture.constScanLine(ty - y + entry.margin));
-            auto *to = reinterpret_cast<QRgb *>(m_bitmap->scanLine(ty));
-            for (int tx = target.left(); tx <= target.right(); ++tx) {
-                const QRgb pixel = from[tx - x + entry.margin];
-                if (qAlpha(pixel) == 255)
-                    to[tx] = pixel;
-            }
-        }
-        m_dirty |= QRect(x, y, width, height) | target;
-        return;
-    }
+    const QStaticText &layout = cache.texts.find(text)->layout;
     paint([&](QPainter &painter) {
         painter.fillRect(QRect(x, y, width, cache.height), ToQColor(Brush.Color));
         painter.setFont(cache.font);

@@ -103,9 +103,6 @@ private:
     template <class Draw> void paint(Draw draw);
     TTextCache &textCache() const;
     int textWidth(TTextCache &cache, const QByteArray &text) const;
-    // Whether lines, polygons and texts may be written straight into the
-    // bitmap's pixels: 32 bits a pixel, one device pixel a pixel.
-    bool pixelsWritable() const;
 
     QImage *m_bitmap;
     TPoint m_penPos;
@@ -116,9 +113,8 @@ private:
 };
 
 // Holds a canvas open for a series of calls: a painter is made for the first
-// call that needs one (lines, polygons and texts drawn again are written
-// straight into the pixels where the bitmap allows) and kept until the last
-// TCanvasDrawing closes, instead of one painter per call. The bitmap must not
+// call and kept until the last TCanvasDrawing closes, instead of one painter
+// per call. The bitmap must not
 // be copied or shown while it is open.
 class TCanvasDrawing
 {

@@ -79,7 +79,8 @@ TEST_P(HandsPoint, WhereTheTimeSays)
     const HandCase &c = GetParam();
     clock.set(c.h, c.m, c.s);
     form->updateclock();
-    EXPECT_EQ(dial().pixel(c.at), c.colour);
+    const QImage image = dial();
+    EXPECT_EQ(image.pixel((QPointF(c.at) * image.devicePixelRatio()).toPoint()), c.colour);
 }
 
 constexpr QRgb kSecondHand = 0xFF808080;
@@ -95,6 +96,51 @@ INSTANTIATE_TEST_SUITE_P(Times, HandsPoint,
                                            HandCase{"hour 21 left", 21, 0, 30, {60, 100}, kHourHand},
                                            HandCase{"minute 0 up", 0, 0, 30, {102, 55}, kMinuteHand},
                                            HandCase{"minute 30 down", 6, 30, 10, {99, 170}, kMinuteHand}),
+                         RowName());
+
+// The ticks, the numerals and the readout, each found in its place in its
+// colour. Run at density 1 and, in clock_hidpi, at density 2: the two
+// drawings agree at these places, and with the hands above.
+struct SampleCase
+{
+    const char *what;
+    QRect box; // logical pixels
+    QRgb colour;
+    int pixels = 1; // logical pixels of the colour in the box at least
+    bool readout = false;
+};
+
+class DialSamples : public ClockTest, public ::testing::WithParamInterface<SampleCase>
+{};
+
+TEST_P(DialSamples, ShowTheirColourAtEveryDensity)
+{
+    const SampleCase &c = GetParam();
+    tickAt(10, 20, 5);
+    tickAt(10, 21, 0);
+    const QImage image = c.readout ? form->img2->Bitmap() : dial();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect box(c.box.topLeft() * ratio, c.box.size() * ratio);
+    int found = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            found += image.pixel(x, y) == c.colour;
+    // A one-pixel line is one logical pixel wide at every density.
+    EXPECT_GE(found, int(c.pixels * ratio * ratio)) << c.what;
+}
+
+constexpr QRgb kNumeral = 0xFF1D698B;
+
+INSTANTIATE_TEST_SUITE_P(Places, DialSamples,
+                         ::testing::Values(SampleCase{"12 o'clock tick", {99, 0, 3, 4}, kBlack, 4},
+                                           SampleCase{"3 o'clock tick", {196, 99, 4, 3}, kBlack, 4},
+                                           SampleCase{"6 o'clock tick", {99, 196, 3, 4}, kBlack, 4},
+                                           SampleCase{"9 o'clock tick", {0, 99, 4, 3}, kBlack, 4},
+                                           SampleCase{"numeral 12", {85, 3, 30, 25}, kNumeral},
+                                           SampleCase{"numeral 3", {170, 85, 30, 30}, kNumeral},
+                                           SampleCase{"numeral 6", {85, 170, 30, 30}, kNumeral},
+                                           SampleCase{"numeral 9", {0, 85, 30, 30}, kNumeral},
+                                           SampleCase{"readout", {0, 0, 104, 42}, kGreen, 100, true}),
                          RowName());
 
 TEST_F(ClockTest, HoursAfterNoonPointAsTheMorningOnes)
@@ -354,6 +400,19 @@ INSTANTIATE_TEST_SUITE_P(Hours, HourChange,
                          ::testing::Values(HourCase{"an hour on", 10, 11}, HourCase{"an hour back", 10, 9},
                                            HourCase{"over midnight", 23, 0}, HourCase{"many hours on", 0, 17}),
                          RowName());
+
+// Through a minute and into the next, every redraw leaves the dial as a
+// fresh window draws it at that time: no trace of the hands painted out, no
+// cut into the hands drawn anew where the old ones lay.
+TEST_F(ClockTest, EveryRedrawEqualsAFreshDial)
+{
+    for (int s = 1; s < 63; ++s) {
+        tickAt(10, 20 + s / 60, s % 60);
+        auto fresh = BuildMainWindow();
+        fresh->updateclock();
+        ASSERT_EQ(dial(), fresh->img1->Bitmap()) << "second " << s;
+    }
+}
 
 TEST_F(ClockTest, ReadoutIsRedrawnOnlyOnAMinuteChange)
 {

@@ -181,14 +181,7 @@ struct FaultCase
 class WebWarnings
 {
 public:
-    WebWarnings()
-    {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
-            if (type == QtWarningMsg && context.category && QByteArrayView(context.category) == "orvellin.web")
-                s_lines->append(text);
-        });
-    }
+    WebWarnings() : m_previous(install(&m_lines)) {}
     ~WebWarnings()
     {
         qInstallMessageHandler(m_previous);
@@ -197,6 +190,15 @@ public:
     const QStringList &lines() const { return m_lines; }
 
 private:
+    static QtMessageHandler install(QStringList *lines)
+    {
+        s_lines = lines;
+        return qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (type == QtWarningMsg && context.category && QByteArrayView(context.category) == "orvellin.web")
+                s_lines->append(text);
+        });
+    }
+
     static inline QStringList *s_lines = nullptr;
     QStringList m_lines;
     QtMessageHandler m_previous = nullptr;

@@ -14,4 +14,4 @@ sources=$(list_sources 'app/*.cpp' 'main/*.cpp' 'clock/*.cpp' 'web/*.cpp' 'platf
 printf '%s\n' $sources | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
     --std=c++20 --language=c++ -I . --suppress=missingIncludeSystem \
-    --library=qt $sources
+    --library=qt --library=googletest $sources
