@@ -2,6 +2,7 @@
 // panel, each driven through the parts that do the work; and what a whole
 // fetch through the window costs in CPU time next to the idle clock.
 #include "support/http_server.h"
+#include "support/process.h"
 #include "support/window.h"
 
 #include "platform/Controls.h"
@@ -61,17 +62,6 @@ void BM_ReceiveReply(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 BENCHMARK(BM_ReceiveReply)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 
 // The shapes of page a server may send, each filling the reply that is kept
 // (8 MiB), or a fraction of it for a smoke run (ORVELLIN_BENCH_SCALE).
@@ -161,7 +151,7 @@ void BM_PageHandOff(benchmark::State &state)
         state.PauseTiming();
         panel.SetHtml(new TIpHtml);
         malloc_trim(0);
-        const qint64 before = residentKiB();
+        const qint64 before = ResidentKiB();
         {
             const QByteArray data = shape.make(pageSize());
             takeChunks(scan, buffer, data, kChunk);
@@ -192,7 +182,7 @@ void BM_PageHandOff(benchmark::State &state)
         }
         laidOut = wall.elapsed() - 100;
         beat.stop();
-        grown = residentKiB() - before;
+        grown = ResidentKiB() - before;
         cut = document->Cut();
     }
     state.counters["hand_off_ms"] = double(handOff);

@@ -3,6 +3,7 @@
 // coming and the dial is redrawn every second), memory bounded, and the
 // promised log lines.
 #include "support/http_server.h"
+#include "support/process.h"
 #include "support/input.h"
 #include "support/lines.h"
 #include "support/row_name.h"
@@ -51,17 +52,6 @@ qint64 threadCpuMs()
     getrusage(RUSAGE_THREAD, &usage);
     return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
 }
 
 // Records when the tick arrives and when the dial's picture changes (the
@@ -332,13 +322,13 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
 {
     const FloodCase &c = GetParam();
     WebWarnings warnings;
-    const qint64 before = residentKiB();
+    const qint64 before = ResidentKiB();
     TestServer server({{{kHeader + "<html>"}}, qint64(1) << 40, {}, false, true, false, c.pattern});
     pointAt("127.0.0.1", server.port());
     EXPECT_EQ(fetch(), 39);
     // Keeps sending after the time-out, too.
     QTest::qWait(2000);
-    const qint64 grown = residentKiB() - before;
+    const qint64 grown = ResidentKiB() - before;
     std::printf("[ row      ] flood of %s: resident memory grew %lld KiB, the reply holds %lld bytes\n", c.what,
                 static_cast<long long>(grown), static_cast<long long>(form->Memo1->Lines().Size()));
     // A sanitized build keeps freed memory in quarantine, so only the normal
@@ -391,7 +381,7 @@ TEST_P(BigPages, AreCutAndShownWithoutStoppingTheClock)
     while (page.size() + c.unit.size() + 16 < c.size)
         page += c.unit;
     page += "</body></html>";
-    const qint64 before = residentKiB();
+    const qint64 before = ResidentKiB();
     TestServer server({{{page}}, 0, {}, true});
     pointAt("127.0.0.1", server.port());
     fetch();
@@ -414,7 +404,7 @@ TEST_P(BigPages, AreCutAndShownWithoutStoppingTheClock)
         EXPECT_TRUE(c.unitText.startsWith(shown.mid(whole * c.unitText.size()))) << c.what;
     }
     QTest::qWait(1500);
-    const qint64 grown = residentKiB() - before;
+    const qint64 grown = ResidentKiB() - before;
     std::printf("[ row      ] %s: resident memory grew %lld KiB\n", c.what, static_cast<long long>(grown));
     if (kSlack == 1) {
         EXPECT_LT(grown, 256 * 1024) << c.what << ": KiB held for the page";

@@ -14,15 +14,13 @@ Web, and Escape in the dialog ends the program.
 Usage: atspi.py ORVELLIN_LOOPBACK_BINARY   (with Debian's /usr/bin/python3,
 which has python3-pyatspi)
 """
-import http.server
 import os
 import shutil
 import subprocess
 import sys
-import threading
 import time
 
-from common import enter_private_namespaces, fail, skip, start_xvfb, wait_for
+from common import enter_private_namespaces, fail, serve_page, skip, start_xvfb, wait_for
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     if not shutil.which("dbus-run-session"):
@@ -45,23 +43,7 @@ WORDS = "Marivane news for the ear"
 PAGE = ("<html><body><h1>" + WORDS + "</h1>"
         + "".join(f"<p>Paragraph {i} of a page long enough to scroll.</p>" for i in range(60))
         + "</body></html>").encode()
-requests = []
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        requests.append(self.requestline)
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
-
-
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
-threading.Thread(target=server.serve_forever, daemon=True).start()
+server, requests = serve_page(PAGE)
 
 xvfb, display = start_xvfb()
 env = dict(os.environ, DISPLAY=f":{display}", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")

@@ -1,9 +1,11 @@
 """What the end-to-end scripts share: failing and skipping, waiting for a
-condition, private namespaces, and a virtual X server."""
+condition, private namespaces, a virtual X server and a web server."""
+import http.server
 import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 SKIP = 77
@@ -58,3 +60,28 @@ def start_xvfb(screen="1024x768x24"):
     if not number:
         fail("the X server did not start")
     return process, number
+
+
+def serve_page(page):
+    """A web server on 127.0.0.1:80 that answers GET /pdaindex.php with the
+    page and anything else with 404: (server, requests), each request as
+    (request line, headers, path)."""
+    requests = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            requests.append((self.requestline, dict(self.headers), self.path))
+            if self.path != "/pdaindex.php":
+                self.send_error(404)
+                return
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.write(page)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, requests

@@ -9,16 +9,14 @@ keys sent there.
 
 Usage: web.py [--wayland] ORVELLIN_LOOPBACK_BINARY
 """
-import http.server
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-from common import enter_private_namespaces, fail, skip, start_xvfb, wait_for
+from common import enter_private_namespaces, fail, serve_page, skip, start_xvfb, wait_for
 
 enter_private_namespaces()
 
@@ -44,26 +42,7 @@ PAGE = f"""<html><head><title>News</title>
 <img src="{secret}"><img src="/dev/zero"><img src="http://127.0.0.1/picture.png">
 </body></html>""".encode()
 
-requests = []
-
-
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        requests.append((self.requestline, dict(self.headers), self.path))
-        if self.path != "/pdaindex.php":
-            self.send_error(404)
-            return
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html")
-        self.end_headers()
-        self.wfile.write(PAGE)
-
-    def log_message(self, *args):
-        pass
-
-
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
-threading.Thread(target=server.serve_forever, daemon=True).start()
+server, requests = serve_page(PAGE)
 
 # On Wayland, Weston's window leaves room beside it: the pointer enters it
 # from there (see click).
