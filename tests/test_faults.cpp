@@ -614,6 +614,8 @@ TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
     });
     Application.Run();
     ASSERT_TRUE(sinceClose.isValid()) << "the page was handed on";
+    std::printf("[ row      ] closed during the hand-off: the program ended %lld ms after the request\n",
+                static_cast<long long>(sinceClose.elapsed()));
     EXPECT_TRUE(Application.Terminated());
     EXPECT_LT(sinceClose.elapsed(), 1000 * kWallSlack);
 }

@@ -110,8 +110,10 @@ try:
         command = ["faketime", "-f", "@2026-12-16 10:20:57"] + command
     else:
         skip("needs faketime")
-    app = subprocess.Popen(command, env=dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1"), stderr=subprocess.PIPE,
-                           text=True)
+    # A sanitized build takes the preloaded clock beside its own runtime.
+    asan = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+    app = subprocess.Popen(command, env=dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1", ASAN_OPTIONS=asan),
+                           stderr=subprocess.PIPE, text=True)
     wid = wait_for(10, lambda: run("xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
     if not wid:
         fail("no clock window")
