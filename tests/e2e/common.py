@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -50,16 +51,25 @@ def enter_private_namespaces(mount=False):
 
 def start_xvfb(screen="1024x768x24"):
     """A virtual X server on a display number it picks itself, so that
-    servers started side by side never take the same one: (process, number)."""
-    read, write = os.pipe()
-    process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen, "-nolisten",
-                                "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as numbers:
-        number = numbers.readline().strip()
-    if not number:
-        fail("the X server did not start")
-    return process, number
+    servers started side by side never take the same one: (process, number).
+    Tried three times: two servers picking at the same moment may both go
+    for one number, and one of them then gives up."""
+    message = ""
+    for _ in range(3):
+        read, write = os.pipe()
+        log = tempfile.TemporaryFile()
+        process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen,
+                                    "-nolisten", "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write)
+        with os.fdopen(read) as numbers:
+            number = numbers.readline().strip()
+        if number:
+            return process, number
+        process.wait()
+        log.seek(0)
+        message = log.read().decode(errors="replace").strip().splitlines()[-3:]
+        time.sleep(0.5)
+    fail(f"the X server did not start: {message}")
 
 
 def serve_page(page):
