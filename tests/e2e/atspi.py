@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from common import enter_private_namespaces, fail, serve_page, skip, start_xvfb, wait_for
+from common import enter_private_namespaces, expect_exit, fail, serve_page, skip, start_xvfb, wait_for
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     if not shutil.which("dbus-run-session"):
@@ -177,12 +177,7 @@ try:
     if not wait_for(5, lambda: run("xdotool", "search", "--name", "^Confirmation$")):
         fail("Return on the page opened no dialog the second time")
     key("Escape")
-    try:
-        status = app.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        fail("Escape did not end the program")
-    if status != 0:
-        fail(f"exit status {status}: {app.stderr.read()}")
+    expect_exit(app, "Escape")
     if len(requests) != 2:
         fail(f"expected two fetches, saw {requests!r}")
     print("keyboard and screen reader end-to-end: passed")

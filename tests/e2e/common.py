@@ -49,6 +49,17 @@ def enter_private_namespaces(mount=False):
         subprocess.run(["mount", "--make-rprivate", "/"], check=True)
 
 
+def expect_exit(app, what):
+    """Waits up to 10 s for the program to end after `what`; fails unless it
+    ends, and with status 0."""
+    try:
+        status = app.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        fail(f"{what} did not end the program")
+    if status != 0:
+        fail(f"exit status {status}: {app.stderr.read()}")
+
+
 def start_xvfb(screen="1024x768x24"):
     """A virtual X server on a display number it picks itself, so that
     servers started side by side never take the same one: (process, number).

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from common import enter_private_namespaces, fail, serve_page, skip, start_xvfb, wait_for
+from common import enter_private_namespaces, expect_exit, fail, serve_page, skip, start_xvfb, wait_for
 
 enter_private_namespaces()
 
@@ -195,12 +195,7 @@ try:
         fail("the page did not show the second time")
     click(wid, 230, 310)
     answer(wid, "Escape")
-    try:
-        status = app.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        fail("Escape did not end the program")
-    if status != 0:
-        fail(f"exit status {status}: {app.stderr.read()}")
+    expect_exit(app, "Escape")
 
     if os.path.exists(trace):
         with open(trace) as f:
