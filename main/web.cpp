@@ -9,6 +9,10 @@
 // a warning.
 Q_LOGGING_CATEGORY(lcWeb, "orvellin.web", QtWarningMsg)
 
+namespace {
+constexpr char kReplyLimitNotice[] = "Reply larger than 8 MiB: the rest is dropped";
+} // namespace
+
 void TForm1::logline(QByteArrayView line)
 {
     repmemo->Append(line);
@@ -139,9 +143,9 @@ void TForm1::takechunk(QByteArrayView chunk)
     if (!kept.isEmpty())
         Memo1->Lines().AppendStream(kept);
     if (firstDrop) {
-        logline("Reply larger than 8 MiB: the rest is dropped");
+        logline(kReplyLimitNotice);
         if (FFailure.isEmpty())
-            FFailure = QStringLiteral("Reply larger than 8 MiB: the rest is dropped");
+            FFailure = QString::fromLatin1(kReplyLimitNotice);
     }
     if (FReply.TagSeen())
         FPageComplete = true;

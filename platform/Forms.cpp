@@ -357,33 +357,32 @@ void TApplication::SetTitle(const QString &title)
 
 namespace {
 // Whether the environment or the arguments name a window system to use.
-bool DisplayNamed(int argc, char **argv)
+// Where a Qt option (-platform, -display; also written with two dashes)
+// stands among the arguments, or 0 when it is not there.
+int optionAt(int argc, char **argv, QByteArrayView option)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return true;
     for (int i = 1; i < argc; ++i) {
         QByteArrayView arg(argv[i]);
         if (arg.startsWith("--"))
             arg = arg.sliced(1);
-        if (arg == "-platform" || arg == "-display")
-            return true;
+        if (arg == option)
+            return i;
     }
-    return false;
+    return 0;
 }
 
-// The value of a Qt option (-platform NAME, -display NAME) among the
-// arguments; empty when it is not there.
+bool DisplayNamed(int argc, char **argv)
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || optionAt(argc, argv, "-platform")
+           || optionAt(argc, argv, "-display");
+}
+
+// The value that follows a Qt option; empty when the option is not there.
 QByteArray optionValue(int argc, char **argv, QByteArrayView option)
 {
-    for (int i = 1; i + 1 < argc; ++i) {
-        QByteArrayView arg(argv[i]);
-        if (arg.startsWith("--"))
-            arg = arg.sliced(1);
-        if (arg == option)
-            return QByteArray(argv[i + 1]);
-    }
-    return {};
+    const int at = optionAt(argc, argv, option);
+    return at > 0 && at + 1 < argc ? QByteArray(argv[at + 1]) : QByteArray();
 }
 
 // The X display the program would open, when it would use X11 and the

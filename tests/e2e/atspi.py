@@ -102,7 +102,6 @@ def tree():
 
 
 try:
-    wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"))
     pyatspi.Registry.getDesktop(0)  # starts the registry before the program asks for it
     # The program's clock starts just before a minute changes.
     command = [binary]

@@ -158,8 +158,6 @@ try:
     check_table([(["-display", f":{gone}"], 1, r"^$", unreachable)], bare, "with -display naming one that is gone")
 
     xvfb, display = start_xvfb()
-    if not wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}")):
-        fail("the X server did not start")
     # The display named on the command line only: Qt's -display reaches X
     # and is not taken for one of the program's own options.
     x = dict(bare, DISPLAY=f":{display}")

@@ -124,7 +124,6 @@ def answer(wid, key):
 
 
 try:
-    wait_for(5, lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"))
     if wayland:
         runtime = os.path.join(work, "runtime")
         os.mkdir(runtime, 0o700)

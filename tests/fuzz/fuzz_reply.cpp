@@ -9,9 +9,9 @@
 // long runs. libFuzzer would otherwise not try inputs much longer than its
 // seeds. The defaults below go before the command line's own flags, which
 // win.
-#include "platform/Controls.h"
 #include "platform/Html.h"
 #include "platform/Streams.h"
+#include "platform/Strings.h"
 #include "web/reply.h"
 
 #include <QFile>
