@@ -63,6 +63,7 @@ void TForm1::HTPanelClick(QObject *)
                                   mbYes | mbNo | mbCancel, 0);
     if (answer == mrYes) {
         HTPanel->hide();
+        Webbutton->setEnabled(true);
         Webbutton->show();
         Webbutton->setFocus();
     } else if (answer == mrCancel) {

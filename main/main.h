@@ -53,6 +53,10 @@ public:
     void updateclock();
     void gotoweb();
 
+    // How many fetches may run at once: the first, and one started by a tap
+    // during its first wait.
+    static constexpr int kMaxFetchDepth = 2;
+
 public Q_SLOTS:
     void FormCreate(QObject *Sender);
     void Timer1Timer(QObject *Sender);
@@ -76,6 +80,7 @@ private:
     qint32 FLastHour = 0; // hour of the readout on show
     qint32 FIdleCountdown = 0;
     bool FPageComplete = false;
+    int FFetchDepth = 0; // fetches running, nested in one another
     std::vector<TPoint> FHourHand;
     std::vector<TPoint> FMinuteHand;
     TPoint FSecondTip;

@@ -3,6 +3,7 @@
 #include "platform/Streams.h"
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 // The connection log's lines at debug level (QT_LOGGING_RULES=
 // "orvellin.web.debug=true"); a fetch that ends without a page, and why, as
@@ -26,6 +27,17 @@ void TForm1::WebbuttonClick(QObject *)
 
 void TForm1::gotoweb()
 {
+    // A tap during a fetch's first wait runs a whole second fetch nested
+    // inside it; one more level would let a flood of taps or key presses
+    // nest fetches until the stack runs out. Beyond the bound a tap is
+    // ignored, as on a busy button.
+    if (FFetchDepth >= kMaxFetchDepth) {
+        qCDebug(lcWeb).noquote() << QStringLiteral("Web tapped while %1 fetches run: ignored").arg(FFetchDepth);
+        return;
+    }
+    ++FFetchDepth;
+    const auto leave = qScopeGuard([this] { --FFetchDepth; });
+
     logline("======= OPEN HOST DLG ========");
     const qint32 tapped = FTicks;
     FFailure.clear();
@@ -78,7 +90,10 @@ void TForm1::gotoweb()
     if (FPageComplete) {
         showpage();
     } else {
-        Webbutton->show(); // the connection stays as the server leaves it
+        // The connection stays as the server leaves it. When a nested fetch
+        // has shown its page meanwhile, the button comes back under it but
+        // takes no tap and no key until the page is left.
+        Webbutton->show();
         // Why, where people look: the terminal or the desktop's journal, and
         // the button's tooltip.
         const QString reason =
@@ -111,7 +126,8 @@ void TForm1::showpage()
     document->LoadFromStream(stream);
     HTPanel->SetHtml(document);
     HTPanel->show();
-    // The keys go to the page, not to the hidden button.
+    // The keys go to the page, not to the button under it.
+    Webbutton->setEnabled(false);
     HTPanel->setFocus();
 }
 

@@ -110,8 +110,11 @@ TButton::TButton(QWidget *parent) : QPushButton(parent)
 void TButton::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        // A key held down presses once, as Space does on Qt's own buttons;
+        // the repeats are taken here so that no parent acts on them either.
         event->accept();
-        click();
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
     QPushButton::keyPressEvent(event);

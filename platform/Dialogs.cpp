@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -16,8 +17,27 @@ class MessageDialog : public QDialog
 public:
     int escapeResult = mrCancel;
 
+    // The dialog is answered by a fresh press only: a key still held from
+    // before it opened (the Return that asked, say) repeats into it, and
+    // would otherwise answer at once.
+    void takeFreshKeysOnly(QWidget *widget) { widget->installEventFilter(this); }
+
 protected:
     void reject() override { done(escapeResult); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+            case Qt::Key_Space: return true;
+            default: break;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
 };
 
 } // namespace
@@ -100,6 +120,7 @@ int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int
         const int result = choice.result;
         QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, result] { dialog.done(result); });
         row->addWidget(button);
+        dialog.takeFreshKeysOnly(button);
         if (first) {
             button->setDefault(true);
             button->setFocus();
@@ -110,6 +131,7 @@ int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int
     if (buttons & mbCancel)
         dialog.escapeResult = mrCancel;
 
+    dialog.takeFreshKeysOnly(&dialog);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addLayout(top);
     layout->addLayout(row);

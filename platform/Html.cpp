@@ -127,8 +127,11 @@ QFont TIpHtmlPanel::defaultFont() const
 void TIpHtmlPanel::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        // Only a fresh press asks: a held key would ask again the moment the
+        // dialog closes.
         event->accept();
-        Q_EMIT OnClick(this);
+        if (!event->isAutoRepeat())
+            Q_EMIT OnClick(this);
         return;
     }
     QTextEdit::keyPressEvent(event);

@@ -2,6 +2,7 @@
 // the panel and the dialog that leaves it (taps, drags and links, the three
 // answers), and a page that names files and addresses it must not touch.
 #include "support/http_server.h"
+#include "support/input.h"
 #include "support/row_name.h"
 #include "support/window.h"
 
@@ -228,6 +229,18 @@ struct DialogKey
 class RealDialog : public ::testing::TestWithParam<DialogKey>
 {};
 
+// Sends repeats of `key` to the default button and to the dialog, then
+// chooses No if the dialog is still open.
+void answerAfterRepeats(QWidget *dialog, Qt::Key key)
+{
+    auto *yes = dialog->findChild<QPushButton *>(QStringLiteral("Yes"));
+    ASSERT_NE(yes, nullptr);
+    RepeatKey(yes, key);
+    RepeatKey(dialog, key);
+    if (dialog->isVisible())
+        clickButton(dialog, "No");
+}
+
 TEST_P(RealDialog, AnswersWithTheChosenButton)
 {
     const DialogKey &c = GetParam();
@@ -235,15 +248,21 @@ TEST_P(RealDialog, AnswersWithTheChosenButton)
     EXPECT_EQ(MessageDlg(QStringLiteral("Question?"), mtConfirmation, mbYes | mbNo | mbCancel, 0), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, RealDialog,
-                         ::testing::Values(DialogKey{"No", [](QWidget *d) { clickButton(d, "No"); }, mrNo},
-                                           DialogKey{"Yes", [](QWidget *d) { clickButton(d, "Yes"); }, mrYes},
-                                           DialogKey{"Cancel", [](QWidget *d) { clickButton(d, "Cancel"); }, mrCancel},
-                                           DialogKey{"Escape", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); },
-                                                     mrCancel},
-                                           DialogKey{"Enter takes the default",
-                                                     [](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); }, mrYes}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Keys, RealDialog,
+    ::testing::Values(DialogKey{"No", [](QWidget *d) { clickButton(d, "No"); }, mrNo},
+                      DialogKey{"Yes", [](QWidget *d) { clickButton(d, "Yes"); }, mrYes},
+                      DialogKey{"Cancel", [](QWidget *d) { clickButton(d, "Cancel"); }, mrCancel},
+                      DialogKey{"Escape", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); }, mrCancel},
+                      DialogKey{"Enter takes the default", [](QWidget *d) { QTest::keyClick(d, Qt::Key_Return); },
+                                mrYes},
+                      // A key still held from before the dialog opened answers nothing;
+                      // the dialog waits for a fresh choice.
+                      DialogKey{"held Return", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Return); }, mrNo},
+                      DialogKey{"held Enter", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Enter); }, mrNo},
+                      DialogKey{"held Escape", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Escape); }, mrNo},
+                      DialogKey{"held Space", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Space); }, mrNo}),
+    RowName());
 
 // What the window does with each answer.
 struct LeaveCase
@@ -424,6 +443,53 @@ INSTANTIATE_TEST_SUITE_P(
                       PageKey{"Return asks", Qt::Key_Return, 0, 0, true},
                       PageKey{"Enter asks", Qt::Key_Enter, 0, 0, true}),
     RowName());
+
+// A key held down acts once where it acts at all: on the Web button (Return,
+// Enter, Space) and on the page (Return, Enter). Each repeat that acted
+// would press the button again, or ask again the moment the dialog closed.
+struct HeldKey
+{
+    const char *what;
+    bool onPage;
+    Qt::Key key;
+};
+
+class HeldKeys : public PanelTest, public ::testing::WithParamInterface<HeldKey>
+{};
+
+TEST_P(HeldKeys, ActOnceForTheFreshPress)
+{
+    const HeldKey &c = GetParam();
+    int acted = 0;
+    if (c.onPage) {
+        // Every ask is answered No, so a repeat that asked would be counted.
+        std::function<int(const QString &)> answer = [&](const QString &) {
+            ++acted;
+            SetNextMessageDlgAnswer(answer);
+            return mrNo;
+        };
+        SetNextMessageDlgAnswer(answer);
+        form->HTPanel->setFocus();
+        HoldKey(form->HTPanel, c.key);
+        SetNextMessageDlgAnswer({});
+    } else {
+        SetNextMessageDlgAnswer([&](const QString &) { return mrYes; });
+        QTest::mouseClick(form->HTPanel->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+        ASSERT_TRUE(IsShown(form->Webbutton));
+        QObject::disconnect(form->Webbutton, &TButton::OnClick, form.get(), nullptr);
+        QObject::connect(form->Webbutton, &TButton::OnClick, form.get(), [&] { ++acted; });
+        HoldKey(form->Webbutton, c.key);
+    }
+    EXPECT_EQ(acted, 1) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HeldKeys,
+                         ::testing::Values(HeldKey{"Return on Web", false, Qt::Key_Return},
+                                           HeldKey{"Enter on Web", false, Qt::Key_Enter},
+                                           HeldKey{"Space on Web", false, Qt::Key_Space},
+                                           HeldKey{"Return on the page", true, Qt::Key_Return},
+                                           HeldKey{"Enter on the page", true, Qt::Key_Enter}),
+                         RowName());
 
 // What a screen reader is given: the page's text through the panel's text
 // interface, under the panel's name.

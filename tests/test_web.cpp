@@ -5,6 +5,8 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
+#include "platform/Dialogs.h"
+
 #include <QLoggingCategory>
 #include <QTest>
 #include <QTimer>
@@ -282,8 +284,8 @@ TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
     fetch();
     ASSERT_TRUE(pageText().contains(QStringLiteral("First page")));
     // Back to the clock, then the server never completes its page.
-    form->HTPanel->hide();
-    form->Webbutton->show();
+    SetNextMessageDlgAnswer([](const QString &) { return mrYes; });
+    form->HTPanelClick(form->HTPanel);
     server.setScript({{{kHeader + "<html>Second, never closed"}}, 0, {}, false});
     EXPECT_EQ(fetch(), 39) << "the first page's closing tag must not complete the second fetch";
     EXPECT_FALSE(form->Memo1->Text().contains("First page"));
@@ -342,6 +344,83 @@ TEST_F(WebTest, SecondTapDuringTheFirstWaitRunsANestedFetch)
     EXPECT_FALSE(IsShown(form->tryconlabel));
     EXPECT_GT(ticks, 39);
     EXPECT_EQ(server.connections(), 2);
+
+    // The button the outer fetch brought back lies under the page and takes
+    // nothing: no tap, no key, not the focus.
+    EXPECT_FALSE(form->Webbutton->isEnabled());
+    QTest::mouseClick(form->Webbutton, Qt::LeftButton);
+    QTest::keyClick(form->Webbutton, Qt::Key_Return);
+    QTest::keyClick(form->Webbutton, Qt::Key_Space);
+    QTest::keyClick(form.get(), Qt::Key_Tab);
+    EXPECT_NE(form->focusWidget(), form->Webbutton);
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(log().count("======= OPEN HOST DLG ========"), 2);
+
+    // Leaving the page gives it back.
+    SetNextMessageDlgAnswer([](const QString &) { return mrYes; });
+    QTest::mouseClick(form->HTPanel->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+    EXPECT_TRUE(form->Webbutton->isEnabled());
+    EXPECT_EQ(form->focusWidget(), form->Webbutton);
 }
+
+// A flood of taps, by pointer or by key, while a silent server keeps the
+// fetch waiting: fetches nest two deep at most (the one tapped, and one
+// started during its first wait); every tap beyond that is ignored with a
+// line at debug level, and the clock goes on ticking.
+struct FloodCase
+{
+    const char *what;
+    std::function<void(TButton *)> tap;
+};
+
+class TapFlood : public WebTest, public ::testing::WithParamInterface<FloodCase>
+{};
+
+TEST_P(TapFlood, NestsNoDeeperThanTwo)
+{
+    static int ignored = 0;
+    ignored = 0;
+    QLoggingCategory::setFilterRules(QStringLiteral("orvellin.web.debug=true"));
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+            if (text.endsWith(QLatin1String("fetches run: ignored")))
+                ++ignored;
+        });
+    TestServer server({{}, 0, {}, /*closeAfter*/ false});
+    pointAt(server);
+    constexpr int kTaps = 1000;
+    int taps = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, form.get(), [&] {
+        // Each tap is an event of its own, as from a display: a tap that
+        // starts a fetch holds the timer's handler no more than the display.
+        if (taps < kTaps && IsShown(form->Webbutton) && form->Webbutton->isEnabled()) {
+            ++taps;
+            QMetaObject::invokeMethod(
+                form.get(), [&] { GetParam().tap(form->Webbutton); }, Qt::QueuedConnection);
+        }
+    });
+    flood.start(0);
+    const int ticks = fetch();
+    flood.stop();
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+
+    EXPECT_EQ(taps, kTaps) << "the button stayed within reach during the first wait";
+    EXPECT_EQ(log().count("======= OPEN HOST DLG ========"), TForm1::kMaxFetchDepth);
+    EXPECT_EQ(server.connections(), TForm1::kMaxFetchDepth);
+    EXPECT_EQ(ignored, kTaps - 1);
+    // Both fetches ran out their waits on the ticks.
+    EXPECT_GE(ticks, 2 * 39 - 3);
+    EXPECT_TRUE(buttonShown());
+    EXPECT_FALSE(pageShown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, TapFlood,
+    ::testing::Values(FloodCase{"taps", [](TButton *b) { QTest::mouseClick(b, Qt::LeftButton); }},
+                      FloodCase{"Return presses", [](TButton *b) { QTest::keyClick(b, Qt::Key_Return); }},
+                      FloodCase{"Space presses", [](TButton *b) { QTest::keyClick(b, Qt::Key_Space); }}),
+    RowName());
 
 } // namespace

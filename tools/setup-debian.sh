@@ -14,6 +14,7 @@ packages=(
     weston qt6-wayland
     at-spi2-core python3-pyatspi dbus
     dpkg-dev fakeroot file lintian appstream
+    bash-doc sqlite3-doc
 )
 
 missing=()

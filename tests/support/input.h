@@ -4,6 +4,8 @@
 // processing of messages that lets user input through. A nested loop that
 // keeps input for later leaves them queued.
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -25,4 +27,32 @@ inline void QueueTap(QWidget *widget, QPoint pos)
 inline void QueueTap(QWidget *widget)
 {
     QueueTap(widget, widget->rect().center());
+}
+
+// A key held down, as a display delivers it: a fresh press, then `repeats`
+// pairs of release and press marked as repeats, then the release.
+inline void HoldKey(QWidget *widget, Qt::Key key, int repeats = 20)
+{
+    const auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString(), repeat);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::KeyPress, false);
+    for (int i = 0; i < repeats; ++i) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+    }
+    send(QEvent::KeyRelease, false);
+}
+
+// The repeats of a key that was pressed before `widget` had the focus: no
+// fresh press comes any more.
+inline void RepeatKey(QWidget *widget, Qt::Key key, int repeats = 20)
+{
+    for (int i = 0; i < repeats; ++i) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(widget, &release);
+    }
 }
