@@ -2,6 +2,7 @@
 // panel, each driven through the parts that do the work; and what a whole
 // fetch through the window costs in CPU time next to the idle clock.
 #include "support/http_server.h"
+#include "support/manual_page.h"
 #include "support/process.h"
 #include "support/window.h"
 
@@ -15,6 +16,9 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <vector>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -124,12 +128,114 @@ qsizetype pageSize()
     return qsizetype(8 * 1024 * 1024 * scale);
 }
 
+struct HandOff
+{
+    qint64 firstScreenUs = 0; // the reply in the buffer to the first piece painted
+    qint64 wholeMs = 0;       // ... to the last piece added and laid out
+    qint64 longestStepMs = 0; // the longest stretch without a handled message
+    qint64 residentKiB = 0;   // what the page holds, after less before
+    bool cut = false;
+};
+
 // From the reply in the buffer to the page on show, as the window hands a
 // page on: header stripped, text streamed into a document, the document to
-// the panel, the panel painted. Then the rest of the page is laid out while
-// messages are handled. Reported: the hand-off's wall time, the time until
-// the layout is complete, the longest stretch without a handled message,
-// and the resident memory the page holds (after, less before).
+// the panel, the panel painted. Then the panel adds the rest of the page
+// piece by piece between messages, and the layout follows, until both stop.
+HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
+{
+    TReplyScan scan;
+    TStrings buffer;
+    QElapsedTimer sinceEvent;
+    qint64 longestStall = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceEvent.restart()); });
+    HandOff result;
+    panel.SetHtml(new TIpHtml);
+    malloc_trim(0);
+    const qint64 before = ResidentKiB();
+    takeChunks(scan, buffer, data, kChunk);
+    QElapsedTimer wall;
+    wall.start();
+    sinceEvent.start();
+    beat.start(10);
+    StripReplyHeader(buffer);
+    TMemoryStream stream;
+    buffer.SaveToStream(stream);
+    stream.Seek(0, TMemoryStream::soBeginning);
+    auto *document = new TIpHtml;
+    document->LoadFromStream(stream);
+    panel.SetHtml(document);
+    panel.repaint();
+    result.firstScreenUs = wall.nsecsElapsed() / 1000;
+    longestStall = std::max(longestStall, sinceEvent.elapsed());
+    if (waitForWhole) {
+        qreal height = -1;
+        int still = 0;
+        while (still < 5) {
+            QTest::qWait(20);
+            const qreal now = document->documentLayout()->documentSize().height();
+            still = document->Whole() && now == height ? still + 1 : 0;
+            height = now;
+        }
+        result.wholeMs = wall.elapsed() - 100;
+    }
+    beat.stop();
+    result.longestStepMs = longestStall;
+    result.residentKiB = ResidentKiB() - before;
+    result.cut = document->Cut();
+    return result;
+}
+
+// The yardsticks measured in the same run, so that rows compare across
+// machines: a small page's hand-off, and one tick of the idle clock that
+// redraws the dial.
+struct Yardsticks
+{
+    double smallPageUs = 0;
+    double idleTickUs = 0;
+};
+
+Yardsticks yardsticks(TIpHtmlPanel &panel)
+{
+    Yardsticks y;
+    const QByteArray small = "HTTP/1.0 200 OK\r\n\r\n<html><body><h1>News</h1><p>A small page of a few lines, "
+                             "<b>with</b> a <a href=\"x\">link</a>.</p><ul><li>one<li>two</ul></body></html>";
+    std::vector<qint64> pages;
+    for (int i = 0; i < 9; ++i)
+        pages.push_back(handOff(panel, small, false).firstScreenUs);
+    std::sort(pages.begin(), pages.end());
+    y.smallPageUs = double(pages[pages.size() / 2]);
+
+    FixedClock clock;
+    auto form = BuildMainWindow();
+    std::vector<qint64> ticks;
+    for (int i = 0; i < 61; ++i) {
+        clock.advanceSeconds(1);
+        QElapsedTimer t;
+        t.start();
+        form->Timer1Timer(form->Timer1);
+        ticks.push_back(t.nsecsElapsed() / 1000);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    y.idleTickUs = double(ticks[ticks.size() / 2]);
+    Application.ResetForTesting();
+    return y;
+}
+
+void report(benchmark::State &state, const HandOff &h, const Yardsticks &y)
+{
+    state.counters["first_screen_ms"] = double(h.firstScreenUs) / 1000;
+    state.counters["whole_ms"] = double(h.wholeMs);
+    state.counters["longest_step_ms"] = double(h.longestStepMs);
+    state.counters["resident_MiB"] = double(h.residentKiB) / 1024;
+    state.counters["cut"] = h.cut ? 1 : 0;
+    // Against the yardsticks of the same run.
+    state.counters["first_screen_x_small_page"] = double(h.firstScreenUs) / y.smallPageUs;
+    state.counters["longest_step_x_idle_tick"] = double(h.longestStepMs) * 1000 / y.idleTickUs;
+    state.counters["small_page_us"] = y.smallPageUs;
+    state.counters["idle_tick_us"] = y.idleTickUs;
+}
+
 void BM_PageHandOff(benchmark::State &state)
 {
     const PageShape &shape = kShapes[state.range(0)];
@@ -137,63 +243,43 @@ void BM_PageHandOff(benchmark::State &state)
     TIpHtmlPanel panel;
     panel.resize(240, 320);
     panel.show();
-    TReplyScan scan;
-    TStrings buffer;
-    QElapsedTimer sinceEvent;
-    qint64 longestStall = 0;
-    QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceEvent.restart()); });
-    qint64 handOff = 0;
-    qint64 laidOut = 0;
-    qint64 grown = 0;
-    bool cut = false;
-    for (auto _ : state) {
-        state.PauseTiming();
-        panel.SetHtml(new TIpHtml);
-        malloc_trim(0);
-        const qint64 before = ResidentKiB();
-        {
-            const QByteArray data = shape.make(pageSize());
-            takeChunks(scan, buffer, data, kChunk);
-        }
-        state.ResumeTiming();
-        QElapsedTimer wall;
-        wall.start();
-        sinceEvent.start();
-        beat.start(10);
-        StripReplyHeader(buffer);
-        TMemoryStream stream;
-        buffer.SaveToStream(stream);
-        stream.Seek(0, TMemoryStream::soBeginning);
-        auto *document = new TIpHtml;
-        document->LoadFromStream(stream);
-        panel.SetHtml(document);
-        panel.repaint();
-        handOff = wall.elapsed();
-        longestStall = std::max(longestStall, sinceEvent.elapsed());
-        // The rest is laid out in steps between messages.
-        qreal height = -1;
-        int still = 0;
-        while (still < 5) {
-            QTest::qWait(20);
-            const qreal now = document->documentLayout()->documentSize().height();
-            still = now == height ? still + 1 : 0;
-            height = now;
-        }
-        laidOut = wall.elapsed() - 100;
-        beat.stop();
-        grown = ResidentKiB() - before;
-        cut = document->Cut();
-    }
-    state.counters["hand_off_ms"] = double(handOff);
-    state.counters["laid_out_ms"] = double(laidOut);
-    state.counters["longest_stall_ms"] = double(longestStall);
-    state.counters["resident_MiB"] = double(grown) / 1024;
-    state.counters["cut"] = cut ? 1 : 0;
+    const Yardsticks y = yardsticks(panel);
+    HandOff h;
+    for (auto _ : state)
+        h = handOff(panel, shape.make(pageSize()), true);
+    report(state, h, y);
 }
 BENCHMARK(BM_PageHandOff)
     ->DenseRange(0, std::size(kShapes) - 1)
     ->ArgName("shape")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Real pages: Debian's manuals where installed, and a generated page of
+// 8 MiB in a manual's proportions.
+void BM_RealPageHandOff(benchmark::State &state)
+{
+    const int row = int(state.range(0));
+    const bool generated = row == int(std::size(kManuals));
+    state.SetLabel(generated ? "generated_manual_8MiB" : kManuals[row].first);
+    const QByteArray body = generated ? ManualLikePage(8 * 1024 * 1024 - 64) : ReadManual(kManuals[row].second);
+    if (body.isEmpty()) {
+        state.SkipWithError("not installed (Debian's bash-doc, sqlite3-doc and nodejs-doc have the manuals)");
+        return;
+    }
+    TIpHtmlPanel panel;
+    panel.resize(240, 320);
+    panel.show();
+    const Yardsticks y = yardsticks(panel);
+    HandOff h;
+    for (auto _ : state)
+        h = handOff(panel, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body, true);
+    report(state, h, y);
+}
+BENCHMARK(BM_RealPageHandOff)
+    ->DenseRange(0, std::size(kManuals))
+    ->ArgName("page")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

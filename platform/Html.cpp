@@ -6,11 +6,15 @@
 #include "platform/TextDecoding.h"
 
 #include <QApplication>
+#include <QHideEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <QTextTable>
 
 namespace {
 
@@ -41,12 +45,13 @@ QVariant refusedResource(int type)
 
 // Fixed-pitch text (pre, code, tt, kbd, samp, and whatever the page puts in
 // the generic monospace face) in `family`, with the system's monospace face
-// behind it.
+// behind it. One edit: the layout hears of it once.
 void useFixedFamily(QTextDocument &document, const QString &family)
 {
     QTextCursor cursor(&document);
     QTextCharFormat fixed;
     fixed.setFontFamilies(QStringList{family, QStringLiteral("monospace")});
+    cursor.beginEditBlock();
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -57,6 +62,7 @@ void useFixedFamily(QTextDocument &document, const QString &family)
             cursor.mergeCharFormat(fixed);
         }
     }
+    cursor.endEditBlock();
 }
 
 } // namespace
@@ -68,6 +74,8 @@ TIpHtml::TIpHtml(QObject *parent) : QTextDocument(parent)
     setUndoRedoEnabled(false);
 }
 
+TIpHtml::~TIpHtml() = default;
+
 void TIpHtml::LoadFromStream(TMemoryStream &stream)
 {
     LoadFromBytes(stream.ReadToEnd());
@@ -75,9 +83,77 @@ void TIpHtml::LoadFromStream(TMemoryStream &stream)
 
 void TIpHtml::LoadFromBytes(QByteArrayView html)
 {
-    TShapedPage page = ShapePage(DecodeHtml(html));
-    m_cut = page.Cut;
-    setHtml(page.Html);
+    m_rest = std::make_unique<TPageShaper>(DecodeHtml(html));
+    setHtml(m_rest->NextPiece());
+    m_cut = m_rest->Cut();
+    if (m_rest->AtEnd())
+        m_rest.reset();
+}
+
+bool TIpHtml::AddNextPiece()
+{
+    if (!m_rest)
+        return false;
+    appendPiece(m_rest->NextPiece());
+    m_cut = m_rest->Cut();
+    if (m_rest->AtEnd())
+        m_rest.reset();
+    return true;
+}
+
+void TIpHtml::AddRest()
+{
+    while (AddNextPiece()) {
+    }
+}
+
+void TIpHtml::DropRest()
+{
+    m_rest.reset();
+}
+
+void TIpHtml::SetFixedFamily(const QString &family)
+{
+    m_fixedFamily = family;
+    if (!family.isEmpty())
+        useFixedFamily(*this, family);
+}
+
+// A piece parsed on its own joins the page as new blocks. The text engine
+// merges the first block of what it inserts into the block at the cursor,
+// with that block's format, so the piece gets a block of its own format
+// first; a piece that begins with a list or a table makes its own.
+void TIpHtml::appendPiece(const QString &html)
+{
+    TIpHtml part;
+    part.setHtml(html);
+    m_refused += part.m_refused;
+    if (!m_fixedFamily.isEmpty())
+        useFixedFamily(part, m_fixedFamily);
+    QTextCursor all(&part);
+    all.select(QTextCursor::Document);
+    const QTextBlock first = part.begin();
+    const bool list = first.textList() != nullptr;
+    const bool table = QTextCursor(first).currentTable()
+                       || (first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable());
+
+    QTextCursor end(this);
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    if (list)
+        end.insertBlock(QTextBlockFormat(), first.charFormat());
+    else if (!table)
+        end.insertBlock(first.blockFormat(), first.charFormat());
+    const int mark = end.position();
+    end.insertFragment(QTextDocumentFragment(all));
+    if (list) {
+        // The list began a block of its own after the empty one.
+        QTextCursor empty(this);
+        empty.setPosition(mark);
+        if (empty.block().length() == 1)
+            empty.deletePreviousChar();
+    }
+    end.endEditBlock();
 }
 
 QVariant TIpHtml::loadResource(int type, const QUrl &)
@@ -97,6 +173,9 @@ TIpHtmlPanel::TIpHtmlPanel(QWidget *parent) : QTextEdit(parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setUndoRedoEnabled(false);
     setAccessibleName(QStringLiteral("Web page"));
+    // One piece of a page at each turn of the event loop.
+    m_grow.setInterval(0);
+    connect(&m_grow, &QTimer::timeout, this, &TIpHtmlPanel::grow);
 }
 
 void TIpHtmlPanel::SetHtml(TIpHtml *document)
@@ -105,13 +184,37 @@ void TIpHtmlPanel::SetHtml(TIpHtml *document)
         return;
     TIpHtml *previous = m_document;
     document->setParent(this);
-    if (!m_fixedTypeface.isEmpty())
-        useFixedFamily(*document, m_fixedTypeface);
+    document->SetFixedFamily(m_fixedTypeface);
     document->setDefaultFont(defaultFont());
     m_document = document;
     setDocument(document);
     delete previous;
     moveCursor(QTextCursor::Start);
+    if (document->Whole())
+        m_grow.stop();
+    else
+        m_grow.start();
+}
+
+void TIpHtmlPanel::grow()
+{
+    if (!m_document || !m_document->AddNextPiece()) {
+        m_grow.stop();
+        return;
+    }
+    if (m_document->Whole())
+        m_grow.stop();
+}
+
+void TIpHtmlPanel::hideEvent(QHideEvent *event)
+{
+    // Hidden by the program (not by the window going away on the screen):
+    // the page is left, and what it had still to add goes.
+    if (!event->spontaneous() && m_document) {
+        m_grow.stop();
+        m_document->DropRest();
+    }
+    QTextEdit::hideEvent(event);
 }
 
 QFont TIpHtmlPanel::defaultFont() const

@@ -4,23 +4,41 @@
 
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <memory>
 
 class TMemoryStream;
+class TPageShaper;
 
-// An HTML document parsed from a stream. Its markup is first cut down to
-// what the text engine handles in bounded time and memory (platform/Page.h).
-// It loads nothing beyond its own text: images, style sheets and any other
-// resource it names are refused, whether they point at a local file, a
-// device or the network.
+// An HTML document parsed from a stream. Its markup is first cut into
+// pieces that each parse and lay out in a short step (platform/Page.h): the
+// first piece is parsed when the page is loaded, and the rest are added one
+// at a time (the panel adds them between events). It loads nothing beyond
+// its own text: images, style sheets and any other resource it names are
+// refused, whether they point at a local file, a device or the network.
 class TIpHtml : public QTextDocument
 {
     Q_OBJECT
 public:
     explicit TIpHtml(QObject *parent = nullptr);
+    ~TIpHtml() override;
 
-    // Reads the stream from its position to its end as an HTML page.
+    // Reads the stream from its position to its end as an HTML page, and
+    // parses its first piece.
     void LoadFromStream(TMemoryStream &stream);
     void LoadFromBytes(QByteArrayView html);
+
+    // Whether every piece of the page is in the document.
+    bool Whole() const { return !m_rest; }
+    // Appends the next piece; false once the page is whole.
+    bool AddNextPiece();
+    void AddRest();
+    // Lets the pieces not yet added go: the page stays as far as it came.
+    void DropRest();
+    // Shows fixed-pitch text in `family`, from now on and in the pieces to
+    // come.
+    void SetFixedFamily(const QString &family);
 
     // Whether the page was cut short (it then ends with PageCutNotice()).
     bool Cut() const { return m_cut; }
@@ -31,6 +49,10 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
+    void appendPiece(const QString &html);
+
+    std::unique_ptr<TPageShaper> m_rest;
+    QString m_fixedFamily;
     int m_refused = 0;
     bool m_cut = false;
 };
@@ -42,7 +64,9 @@ private:
 // any button is a tap, as on a touch screen; the panel opens no menu. The
 // arrows, Page Up and Down, Home, End and Space scroll. Text shows in
 // DefaultTypeFace at DefaultFontSize, fixed-pitch text (pre, code, tt, ...)
-// in FixedTypeface. A screen reader reads the page's text.
+// in FixedTypeface. A screen reader reads the page's text. A page given in
+// pieces grows between events until it is whole, unless the panel is hidden
+// first: the pieces not yet added are then let go.
 class TIpHtmlPanel : public QTextEdit, public TComponentProperties
 {
     Q_OBJECT
@@ -67,11 +91,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QFont defaultFont() const;
+    void grow();
 
     TIpHtml *m_document = nullptr;
+    QTimer m_grow;
     QString m_fixedTypeface = QStringLiteral("Courier New");
     QString m_defaultTypeFace = QStringLiteral("default");
     int m_defaultFontSize = 12;

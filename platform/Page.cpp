@@ -1,10 +1,13 @@
 #include "platform/Page.h"
 
+#include "platform/Strings.h"
+
 #include <QList>
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -248,42 +251,136 @@ bool styleSheetsTooCostly(QStringView html, qint64 maxWork)
     return rules * elements > maxWork;
 }
 
-class Shaper
+} // namespace
+
+class TPageShaper::Shaper
 {
 public:
     Shaper(QStringView html, const TPageBounds &bounds) : m_in(html), m_bounds(bounds), m_scan(html)
     {
-        m_page.Html.reserve(std::min<qsizetype>(html.size() + html.size() / std::max(1, bounds.MaxRun) + 64,
-                                                qsizetype(bounds.MaxCharacters) * 8 + 4096));
-        m_page.StylesDropped = styleSheetsTooCostly(html, bounds.MaxStyleWork);
+        m_stylesDropped = styleSheetsTooCostly(html, bounds.MaxStyleWork);
+        m_carryStyles = !m_stylesDropped;
     }
 
-    TShapedPage run()
+    bool atEnd() const { return m_ended && m_ready.isEmpty(); }
+    bool cut() const { return m_cut; }
+    bool stylesDropped() const { return m_stylesDropped; }
+
+    QString nextPiece()
     {
-        for (Token t = m_scan.next(); t.kind != Token::End && !m_page.Cut; t = m_scan.next()) {
+        while (m_ready.isEmpty() && !m_ended) {
+            const Token t = m_cut ? Token{} : m_scan.next();
             switch (t.kind) {
             case Token::Text: text(t.begin, t.end); break;
             case Token::StartTag: startTag(t); break;
             case Token::EndTag: endTag(t); break;
-            case Token::Other: m_page.Html += m_in.mid(t.begin, t.end - t.begin); break;
-            case Token::Unterminated: // the engine would not show it either
-            case Token::End: break;
+            case Token::Other: copy(t.begin, t.end); break;
+            case Token::Unterminated: break; // the engine would not show it either
+            case Token::End:
+                m_ready.append(std::exchange(m_out, {}));
+                m_ended = true;
+                break;
             }
         }
-        return std::move(m_page);
+        return m_ready.isEmpty() ? QString() : m_ready.takeFirst();
     }
 
 private:
-    QString &out() { return m_page.Html; }
+    // An element open where the scan is, kept or left out.
+    struct Open
+    {
+        QString name;
+        QStringView tag; // its start tag, to open it again in the next piece
+        bool kept = false;
+        int items = -1; // a kept list's items so far
+        // A kept table's row and cell open now, to open them again too.
+        QStringView row;
+        QStringView cell;
+    };
+
+    void copy(qsizetype begin, qsizetype end) { m_out += m_in.mid(begin, end - begin); }
+
+    // A start tag without its name and id attributes. They name places for
+    // links to go to, and links go nowhere here; the engine keeps each name
+    // in a format of its own, and formats that differ only in their names
+    // hash alike, so that each new name is compared with every other.
+    void copyStartTag(const Token &t)
+    {
+        qsizetype copied = t.begin;
+        qsizetype i = t.name.isEmpty() ? t.begin + 1 : t.name.data() - m_in.data() + t.name.size();
+        while (i < t.end) {
+            if (!isNameChar(m_in[i])) {
+                ++i;
+                continue;
+            }
+            const qsizetype start = i;
+            while (i < t.end && isNameChar(m_in[i]))
+                ++i;
+            const QStringView name = m_in.mid(start, i - start);
+            qsizetype at = i;
+            while (at < t.end && m_in[at].isSpace())
+                ++at;
+            if (at < t.end && m_in[at] == u'=') {
+                ++at;
+                while (at < t.end && m_in[at].isSpace())
+                    ++at;
+                if (at < t.end && (m_in[at] == u'"' || m_in[at] == u'\'')) {
+                    const qsizetype close = m_in.indexOf(m_in[at], at + 1);
+                    at = close < 0 || close >= t.end ? t.end - 1 : close + 1;
+                } else {
+                    while (at < t.end && !m_in[at].isSpace() && m_in[at] != u'>')
+                        ++at;
+                }
+                i = at;
+            }
+            if (IsName(name, QLatin1StringView("id")) || IsName(name, QLatin1StringView("name"))) {
+                copy(copied, start);
+                copied = i;
+            }
+        }
+        copy(copied, t.end);
+    }
 
     // Ends the page here: what is open is closed, and the notice follows.
-    void cut()
+    void cutPage()
     {
-        for (qsizetype i = m_open.size(); i-- > 0;)
-            out() += QLatin1StringView("</") + m_open[i] + u'>';
-        out() += QLatin1StringView("<p>") + PageCutNotice() + QLatin1StringView("</p>");
-        m_page.Cut = true;
+        closeOpen();
+        m_out += QLatin1StringView("<p>") + PageCutNotice() + QLatin1StringView("</p>");
+        m_cut = true;
     }
+
+    void closeOpen()
+    {
+        for (qsizetype i = m_open.size(); i-- > 0;) {
+            if (m_open[i].kept)
+                m_out += QLatin1StringView("</") + m_open[i].name + u'>';
+        }
+    }
+
+    // Ends the piece here and begins the next with the page's style sheets
+    // and with what is open.
+    void breakPiece()
+    {
+        closeOpen();
+        m_ready.append(std::exchange(m_out, {}));
+        m_out.reserve(m_bounds.PieceSize * 2);
+        if (m_carryStyles && !m_styles.isEmpty())
+            m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
+        for (const Open &open : std::as_const(m_open)) {
+            if (!open.kept)
+                continue;
+            if (open.name == QLatin1StringView("ol") && open.items > 0)
+                m_out += QLatin1StringView("<ol start=\"") + QString::number(open.items + 1) + QLatin1StringView("\">");
+            else
+                m_out += open.tag;
+            m_out += open.row;
+            m_out += open.cell;
+        }
+        m_pieceSize = 0;
+    }
+
+    bool pieceFull() const { return m_pieceSize >= m_bounds.PieceSize; }
+    bool mayBreak() const { return m_preDepth == 0 && m_styleDepth == 0; }
 
     void newBlock()
     {
@@ -291,64 +388,105 @@ private:
         m_run = 0;
     }
 
+    // A paragraph too long to lay out in one go goes on as a new one: in the
+    // next piece when this one is full.
+    void splitBlock()
+    {
+        if (pieceFull() && mayBreak())
+            breakPiece();
+        else
+            m_out += QLatin1StringView("<div></div>");
+        newBlock();
+    }
+
+    Open *innermost(bool (*which)(const Open &))
+    {
+        for (qsizetype i = m_open.size(); i-- > 0;) {
+            if (which(m_open[i]))
+                return &m_open[i];
+        }
+        return nullptr;
+    }
+    Open *innermostTable()
+    {
+        return innermost([](const Open &o) { return o.kept && o.name == QLatin1StringView("table"); });
+    }
+
+    // The engine numbers a list's items in time that grows with the square
+    // of their count: a long list goes on as a new one.
+    void countListItem()
+    {
+        Open *list = innermost([](const Open &o) { return o.items >= 0; });
+        if (!list)
+            return;
+        if (list->items > 0 && list->items % m_bounds.MaxListItems == 0) {
+            m_out += QLatin1StringView("</") + list->name + u'>' + u'<' + list->name;
+            if (list->name == QLatin1StringView("ol"))
+                m_out += QLatin1StringView(" start=\"") + QString::number(list->items + 1) + u'"';
+            m_out += u'>';
+        }
+        ++list->items;
+    }
+
     void startTag(const Token &t)
     {
         const std::string_view name = t.key();
-        if (m_pieces >= m_bounds.MaxPieces) {
-            cut();
+        if (m_elements >= m_bounds.MaxElements) {
+            cutPage();
             return;
         }
-        const bool table = name == "table";
-        const bool list = isList(name);
         // Rows and cells of a table that was left out go with it; those
         // outside any table go too (the engine would make up a table for
         // them).
         if (isTablePart(name) && (m_tableDepth == 0 || m_tableDepth > m_bounds.MaxTableNesting))
             return;
-        if (name == "td" || name == "th") {
-            if (m_cells >= m_bounds.MaxTableCells) {
-                cut();
-                return;
-            }
-            ++m_cells;
+        const bool row = name == "tr";
+        const bool cell = name == "td" || name == "th";
+        Open *table = (row || cell) ? innermostTable() : nullptr;
+        if (table) {
+            // A row or cell that begins here is not opened again before it.
+            table->cell = {};
+            if (row)
+                table->row = {};
+        }
+        if (isBlock(name)) {
+            if (pieceFull() && mayBreak())
+                breakPiece();
+            newBlock();
         }
         m_run = 0;
-        if (isBlock(name))
-            newBlock();
-        if (name == "li" && !m_listItems.isEmpty()) {
-            // The engine numbers a list's items in time that grows with the
-            // square of their count: a long list goes on as a new one.
-            int &items = m_listItems.last();
-            if (items > 0 && items % m_bounds.MaxListItems == 0) {
-                const QString &list = m_open[m_listAt.last()];
-                out() += QLatin1StringView("</") + list + u'>' + u'<' + list;
-                if (list == QLatin1StringView("ol"))
-                    out() += QLatin1StringView(" start=\"") + QString::number(items + 1) + u'"';
-                out() += u'>';
-            }
-            ++items;
-        }
+        if (name == "li")
+            countListItem();
 
         bool keep = true;
         if (!isUncounted(name) && !t.selfClosing) {
-            ++m_depth;
-            m_tableDepth += table ? 1 : 0;
+            const bool isTable = name == "table";
+            const bool list = isList(name);
+            m_tableDepth += isTable ? 1 : 0;
             m_listDepth += list ? 1 : 0;
-            keep = m_depth <= m_bounds.MaxNesting && (!table || m_tableDepth <= m_bounds.MaxTableNesting)
+            keep = m_open.size() < m_bounds.MaxNesting && (!isTable || m_tableDepth <= m_bounds.MaxTableNesting)
                    && (!list || m_listDepth <= m_bounds.MaxListNesting);
-            if (keep) {
-                m_open.append(name.empty() ? t.name.toString().toLower()
-                                           : QString::fromLatin1(name.data(), qsizetype(name.size())));
-                if (list) {
-                    m_listItems.append(0);
-                    m_listAt.append(m_open.size() - 1);
-                }
-            }
-            m_kept.append(keep);
+            m_open.append(
+                {name.empty() ? t.name.toString().toLower() : QString::fromLatin1(name.data(), qsizetype(name.size())),
+                 m_in.mid(t.begin, t.end - t.begin),
+                 keep,
+                 keep && list ? 0 : -1,
+                 {},
+                 {}});
         }
         if (keep) {
-            out() += m_in.mid(t.begin, t.end - t.begin);
-            m_pieces += weight();
+            copyStartTag(t);
+            ++m_elements;
+            m_pieceSize += weight();
+            if (table)
+                (row ? table->row : table->cell) = m_in.mid(t.begin, t.end - t.begin);
+        }
+        if (name == "br") {
+            // Each line of a paragraph is laid out with it.
+            m_blockLength += kLineCost;
+            m_pieceSize += kLineCost * weight();
+            if (m_blockLength >= m_bounds.MaxBlock)
+                splitBlock();
         }
         if (isPreformatted(name) && !t.selfClosing)
             ++m_preDepth;
@@ -374,98 +512,114 @@ private:
             m_preDepth = std::max(0, m_preDepth - 1);
         if (name == "style")
             m_styleDepth = std::max(0, m_styleDepth - 1);
-        if (isUncounted(name)) {
-            out() += m_in.mid(t.begin, t.end - t.begin);
+        if (name == "tr" || name == "td" || name == "th") {
+            if (Open *table = innermostTable()) {
+                table->cell = {};
+                if (name == "tr")
+                    table->row = {};
+            }
+        }
+        if (isUncounted(name) || m_open.isEmpty()) {
+            copy(t.begin, t.end); // closes by itself, or a stray end tag
             return;
         }
-        if (m_depth == 0) {
-            out() += m_in.mid(t.begin, t.end - t.begin); // a stray end tag
-            return;
-        }
-        --m_depth;
-        const bool kept = m_kept.takeLast();
-        if (name == "table")
+        const Open closed = m_open.takeLast();
+        if (closed.name == QLatin1StringView("table"))
             m_tableDepth = std::max(0, m_tableDepth - 1);
         if (isList(name))
             m_listDepth = std::max(0, m_listDepth - 1);
-        if (kept) {
-            if (!m_listAt.isEmpty() && m_listAt.last() == m_open.size() - 1) {
-                m_listAt.removeLast();
-                m_listItems.removeLast();
-            }
-            m_open.removeLast();
-            out() += m_in.mid(t.begin, t.end - t.begin);
-        }
+        if (closed.kept)
+            copy(t.begin, t.end);
     }
 
     void text(qsizetype begin, qsizetype end)
     {
         // A style sheet is not laid out: copied whole, or left out when it
-        // would cost too much.
+        // would cost too much. Each piece is given it again.
         if (m_styleDepth > 0) {
-            if (!m_page.StylesDropped)
-                out() += m_in.mid(begin, end - begin);
+            if (m_stylesDropped)
+                return;
+            copy(begin, end);
+            if (m_carryStyles) {
+                m_styles += m_in.mid(begin, end - begin);
+                if (m_styles.size() > m_bounds.MaxCarriedStyle) {
+                    m_carryStyles = false;
+                    m_styles.clear();
+                }
+            }
             return;
         }
         qsizetype pos = begin;
-        while (pos < end) {
+        while (pos < end && !m_cut) {
             const QChar c = m_in[pos];
-            if (c.isSpace()) {
-                if (m_preDepth > 0 && (c == u'\n' || c == u'\r')) {
-                    // Each line of preformatted text is a paragraph.
-                    if (c == u'\r' && pos + 1 < end && m_in[pos + 1] == u'\n') {
-                        out() += c;
-                        ++pos;
-                    }
-                    if (m_pieces >= m_bounds.MaxPieces || m_characters >= m_bounds.MaxCharacters) {
-                        cut();
-                        return;
-                    }
-                    m_pieces += weight();
-                    m_characters += weight();
-                    newBlock();
-                    out() += m_in[pos];
-                    ++pos;
-                    continue;
-                }
-                // Outside preformatted text a run of spaces shows as one:
-                // a long one is cut short.
-                qsizetype spaces = pos + 1;
-                while (m_preDepth == 0 && spaces < end && m_in[spaces].isSpace())
-                    ++spaces;
-                const qsizetype kept = std::min<qsizetype>(spaces - pos, m_bounds.MaxRun);
-                if (!count(int(kept)))
-                    return;
-                out() += m_in.mid(pos, kept);
-                pos = spaces;
-                m_run = 0;
-                if (m_blockLength >= m_bounds.MaxBlock) {
-                    out() += QLatin1StringView("<div></div>");
-                    newBlock();
-                }
-                continue;
-            }
-            // One visible character: a character reference, a surrogate pair
-            // or a single code unit.
-            qsizetype length = 1;
-            if (c == u'&')
-                length = referenceLength(m_in, pos);
-            else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate())
-                length = 2;
-            if (!count())
-                return;
-            if (++m_run > m_bounds.MaxRun) {
-                if (m_blockLength >= m_bounds.MaxBlock) {
-                    out() += QLatin1StringView("<div></div>");
-                    m_blockLength = 1;
-                } else {
-                    out() += kZeroWidthSpace;
-                }
-                m_run = 1;
-            }
-            out() += m_in.mid(pos, length);
-            pos += length;
+            if (m_preDepth > 0 && (c == u'\n' || c == u'\r'))
+                pos = preformattedLineEnd(pos, end);
+            else if (c.isSpace())
+                pos = spaces(pos, end);
+            else
+                pos = visible(pos, end);
         }
+    }
+
+    // Each line of preformatted text is a paragraph. Where a piece ends,
+    // the next opens the element again, which begins the next line.
+    qsizetype preformattedLineEnd(qsizetype pos, qsizetype end)
+    {
+        const qsizetype next = m_in[pos] == u'\r' && pos + 1 < end && m_in[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+        if (m_elements >= m_bounds.MaxElements || m_characters >= m_bounds.MaxCharacters) {
+            cutPage();
+            return end;
+        }
+        ++m_elements;
+        m_pieceSize += kLineCost * weight();
+        newBlock();
+        if (pieceFull() && m_styleDepth == 0)
+            breakPiece();
+        else
+            copy(pos, next);
+        return next;
+    }
+
+    // Outside preformatted text a run of spaces shows as one: a long one is
+    // cut short.
+    qsizetype spaces(qsizetype pos, qsizetype end)
+    {
+        qsizetype after = pos + 1;
+        while (m_preDepth == 0 && after < end && m_in[after].isSpace())
+            ++after;
+        const qsizetype kept = std::min<qsizetype>(after - pos, m_bounds.MaxRun);
+        if (!count(int(kept)))
+            return end;
+        copy(pos, pos + kept);
+        m_run = 0;
+        if (m_blockLength >= m_bounds.MaxBlock)
+            splitBlock();
+        return after;
+    }
+
+    // One visible character: a character reference, a surrogate pair or a
+    // single code unit.
+    qsizetype visible(qsizetype pos, qsizetype end)
+    {
+        const QChar c = m_in[pos];
+        qsizetype length = 1;
+        if (c == u'&')
+            length = referenceLength(m_in, pos);
+        else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate())
+            length = 2;
+        if (!count())
+            return end;
+        if (++m_run > m_bounds.MaxRun) {
+            if (m_blockLength >= m_bounds.MaxBlock) {
+                splitBlock();
+                m_blockLength = 1;
+            } else {
+                m_out += kZeroWidthSpace;
+            }
+            m_run = 1;
+        }
+        copy(pos, pos + length);
+        return pos + length;
     }
 
     // A table is laid out whole, each cell at least twice (to find the
@@ -477,42 +631,78 @@ private:
     bool count(int n = 1)
     {
         if (m_characters >= m_bounds.MaxCharacters) {
-            cut();
+            cutPage();
             return false;
         }
-        m_characters += n * weight();
+        m_characters += n;
+        m_pieceSize += n * weight();
         m_blockLength += n;
         return true;
     }
 
     QStringView m_in;
-    const TPageBounds &m_bounds;
+    const TPageBounds m_bounds;
     Scanner m_scan;
-    TShapedPage m_page;
-    QList<QString> m_open;  // counted elements kept and still open
-    QList<bool> m_kept;     // for each counted element open: whether it was kept
-    QList<int> m_listAt;    // where in m_open the lists kept and open are
-    QList<int> m_listItems; // how many items each of them has
-    int m_depth = 0;
+    QString m_out;       // the piece being made
+    QStringList m_ready; // pieces made and not yet taken
+    QString m_styles;    // the page's style sheets so far, for the next pieces
+    QList<Open> m_open;  // elements open (counted ones: see isUncounted)
+    bool m_ended = false;
+    bool m_cut = false;
+    bool m_stylesDropped = false;
+    bool m_carryStyles = true;
     int m_tableDepth = 0;
     int m_listDepth = 0;
     int m_preDepth = 0;
     int m_styleDepth = 0;
     int m_run = 0;
     int m_blockLength = 0;
-    int m_characters = 0;
-    int m_pieces = 0;
-    int m_cells = 0;
+    qint64 m_pieceSize = 0;
+    qint64 m_characters = 0;
+    int m_elements = 0;
 };
-
-} // namespace
 
 QString PageCutNotice()
 {
     return QStringLiteral("[The page is cut here: the rest is too long to show.]");
 }
 
+TPageShaper::TPageShaper(QString html, const TPageBounds &bounds) : m_html(std::move(html))
+{
+    m_shaper = std::make_unique<Shaper>(m_html, bounds);
+}
+
+TPageShaper::~TPageShaper() = default;
+
+bool TPageShaper::AtEnd() const
+{
+    return m_shaper->atEnd();
+}
+
+QString TPageShaper::NextPiece()
+{
+    return m_shaper->nextPiece();
+}
+
+bool TPageShaper::Cut() const
+{
+    return m_shaper->cut();
+}
+
+bool TPageShaper::StylesDropped() const
+{
+    return m_shaper->stylesDropped();
+}
+
 TShapedPage ShapePage(QStringView html, const TPageBounds &bounds)
 {
-    return Shaper(html, bounds).run();
+    TPageShaper shaper(html.toString(), bounds);
+    TShapedPage page;
+    do {
+        page.Pieces.append(shaper.NextPiece());
+        page.Html += page.Pieces.last();
+    } while (!shaper.AtEnd());
+    page.Cut = shaper.Cut();
+    page.StylesDropped = shaper.StylesDropped();
+    return page;
 }

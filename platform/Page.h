@@ -1,58 +1,111 @@
 #pragma once
 
-// A page's markup cut down to what the text engine lays out in bounded time
-// and memory, whatever a server sends. The engine's costs, measured: about
-// 4 microseconds and 1 KB for every element it parses; time that grows with
-// the square of the nesting depth, and exponentially with the nesting of
-// tables; line breaking that grows with the square of a word's length; a
-// paragraph laid out in one piece, at about a microsecond a character; every
-// style rule tried on every element. So the page keeps its first stretch,
-// up to the bounds below, and ends with one line that says it was cut.
+// A page's markup in pieces that the text engine parses and lays out each in
+// a short step, whatever a server sends. A browser shows the first screen at
+// once and adds the rest while it stays responsive; here the first piece is
+// shown when the page is handed on, and each further piece is appended
+// between events.
+//
+// The engine's costs, measured (Qt 6.4): about 4 microseconds and 1 KB for
+// every element it parses; time that grows with the square of the nesting
+// depth, and exponentially with the nesting of tables; line breaking that
+// grows with the square of a word's length; a paragraph and a table laid out
+// in one piece; list numbering that grows with the square of a list's items;
+// every style rule tried on every element. Whole manuals (Debian's bash and
+// SQLite documentation, 0.5 to 1.9 MB) take 100 to 300 ms to parse in
+// pieces, none longer than 10 ms. So the shapes whose cost grows faster than
+// their size are bounded below, and the page is cut only where its elements
+// or characters would hold more memory than a page of the reply's size
+// should.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <memory>
 
 struct TPageBounds
 {
     // Elements open at once; deeper start and end tags are left out, their
     // text stays. Elements that close by themselves (p, li, td, ...) and
-    // empty ones (br, img, ...) do not count.
+    // empty ones (br, img, ...) do not count. Against time that grows with
+    // the square of the depth.
     int MaxNesting = 100;
     // Tables inside tables; a deeper table is left out with its rows and
-    // cells, its text stays.
+    // cells, its text stays. Against layout time that doubles with each
+    // level.
     int MaxTableNesting = 4;
     // Lists inside lists; a deeper list is left out, its items stay.
     int MaxListNesting = 8;
-    // Items of one list; the list then goes on as a new one.
+    // Items of one list; the list then goes on as a new one. Against
+    // numbering that grows with the square of the items.
     int MaxListItems = 100;
     // Visible characters without a break opportunity: a zero-width space
-    // follows each such run.
+    // follows each such run. Against line breaking that grows with the
+    // square of a word.
     int MaxRun = 1000;
-    // Characters of one paragraph; a longer one is split in several.
+    // Characters of one paragraph (a line break counts as kLineCost); a
+    // longer one is split in several. A paragraph is laid out in one go.
     int MaxBlock = 2000;
     // Style rules times elements; above it the page's style sheets are left
-    // out (style attributes stay).
+    // out (style attributes stay). Every rule is tried on every element.
     qint64 MaxStyleWork = 50000;
-    // Then the page is cut at the first of these: characters, elements and
-    // lines of preformatted text (what a table holds counts twice for each
-    // table around it), table cells.
-    int MaxCharacters = 200000;
-    int MaxPieces = 10000;
-    int MaxTableCells = 2000;
+    // Style sheets apply only to the markup parsed with them, so each piece
+    // is given the page's sheets again, as long as they are no longer than
+    // this; longer ones apply to the first piece alone.
+    int MaxCarriedStyle = 16384;
+    // A piece ends at the first place it may once it holds this many
+    // characters (what a table holds counts twice for each table around
+    // it): before a block (a paragraph, a heading, a list item, a row or a
+    // cell of a table, ...), at a line end of preformatted text, or where a
+    // long paragraph is split. A table that goes on in the next piece goes
+    // on as a table of its own there, from the row and cell it was in.
+    int PieceSize = 8000;
+    // Then the page is cut at the first of these, for memory: characters,
+    // and elements with lines of preformatted text. A real 8 MiB manual
+    // fits in both.
+    int MaxCharacters = 8 * 1024 * 1024;
+    int MaxElements = 400000;
 };
+
+// The cost of a line break, in characters of its paragraph.
+constexpr int kLineCost = 20;
 
 struct TShapedPage
 {
-    QString Html;
-    bool Cut = false;           // the page ends with PageCutNotice()
-    bool StylesDropped = false; // its style sheets were left out
+    QString Html;       // the pieces, one after the other
+    QStringList Pieces; // each one parses on its own
+    bool Cut = false;   // the page ends with PageCutNotice()
+    bool StylesDropped = false;
 };
 
 // The line that ends a page that was cut.
 QString PageCutNotice();
 
-// The page's markup, bounded. One scan, which reads markup as the text
-// engine does: a '>' inside a quoted attribute value does not end a tag,
-// and markup inside a style element is markup. Scripts are left out (they
-// never run); comments are copied whole.
+// Gives a page's markup piece by piece. One scan, which reads markup as the
+// text engine does: a '>' inside a quoted attribute value does not end a
+// tag, and markup inside a style element is markup. Scripts are left out
+// (they never run); comments are copied whole. Each piece closes what is
+// open where it ends, and the next opens it again.
+class TPageShaper
+{
+public:
+    explicit TPageShaper(QString html, const TPageBounds &bounds = {});
+    ~TPageShaper();
+    TPageShaper(const TPageShaper &) = delete;
+    TPageShaper &operator=(const TPageShaper &) = delete;
+
+    bool AtEnd() const;
+    // The next piece; empty at the end.
+    QString NextPiece();
+    bool Cut() const;
+    bool StylesDropped() const;
+
+private:
+    class Shaper;
+    QString m_html;
+    std::unique_ptr<Shaper> m_shaper;
+};
+
+// The whole page, every piece.
 TShapedPage ShapePage(QStringView html, const TPageBounds &bounds = {});

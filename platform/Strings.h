@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringView>
 
 class TMemoryStream;
 
@@ -43,3 +45,10 @@ private:
     bool m_pendingCR = false; // the last streamed byte was a CR that may pair with an LF
     bool m_pendingLF = false; // the last streamed byte was an LF that may pair with a CR
 };
+
+// Whether `name` is `candidate`, letter case aside: names of properties,
+// events and elements.
+inline bool IsName(QStringView name, QLatin1StringView candidate)
+{
+    return name.compare(candidate, Qt::CaseInsensitive) == 0;
+}

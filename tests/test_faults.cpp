@@ -350,17 +350,18 @@ INSTANTIATE_TEST_SUITE_P(Floods, FloodShapes,
                                            FloodCase{"a mix", "<p>short</p>\r\n\r\n\n\r" + QByteArray(300, 'x')}),
                          RowName());
 
-// Pages of up to 8 MiB in many shapes: each is cut where the text engine's
-// work would grow too long, kept whole up to there, and ends with the line
-// that says so. The clock never stops for a second, and the page holds a
-// bounded amount of memory.
+// Pages of up to 8 MiB in many shapes: each is shown in pieces that are
+// added while the clock goes on, until the page is whole, or cut where its
+// elements would hold too much memory, kept whole up to there and ended
+// with the line that says so. The clock never stops for a second, and the
+// page holds a bounded amount of memory.
 struct BigPageCase
 {
     const char *what;
     QByteArray unit; // repeated up to the size
     qsizetype size;
     QString unitText; // what one unit shows, without spaces
-    int minShown = 0; // characters of it shown at least
+    bool cut;
 };
 
 class BigPages : public FaultTest, public ::testing::WithParamInterface<BigPageCase>
@@ -373,13 +374,16 @@ QString withoutSpaces(QString text)
     return text;
 }
 
-TEST_P(BigPages, AreCutAndShownWithoutStoppingTheClock)
+TEST_P(BigPages, AreShownInPiecesWithoutStoppingTheClock)
 {
     const BigPageCase &c = GetParam();
     QByteArray page = kHeader + "<html><body>";
     page.reserve(c.size + 64);
-    while (page.size() + c.unit.size() + 16 < c.size)
+    int units = 0;
+    while (page.size() + c.unit.size() + 16 < c.size) {
         page += c.unit;
+        ++units;
+    }
     page += "</body></html>";
     const qint64 before = ResidentKiB();
     TestServer server({{{page}}, 0, {}, true});
@@ -388,18 +392,24 @@ TEST_P(BigPages, AreCutAndShownWithoutStoppingTheClock)
     ASSERT_TRUE(IsShown(form->HTPanel)) << c.what;
     const TIpHtml *document = form->HTPanel->Document();
     ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(document->Cut()) << c.what;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->Whole(); }, 60000)) << c.what;
+    EXPECT_EQ(document->Cut(), c.cut) << c.what;
     QString text = document->toPlainText();
-    ASSERT_TRUE(text.trimmed().endsWith(PageCutNotice())) << c.what;
-    text.truncate(text.lastIndexOf(PageCutNotice()));
+    if (c.cut) {
+        ASSERT_TRUE(text.trimmed().endsWith(PageCutNotice())) << c.what;
+        text.truncate(text.lastIndexOf(PageCutNotice()));
+    }
     if (c.unitText.isEmpty()) {
-        EXPECT_GE(text.count(u'\n'), TPageBounds().MaxPieces - 10) << c.what << ": every line break up to the cut";
+        const int breaks = int(text.count(QChar::LineSeparator) + text.count(u'\n'));
+        EXPECT_GE(breaks, c.cut ? TPageBounds().MaxElements - 10 : units) << c.what << ": every line break shown";
     } else {
         // Every unit up to the cut is there, whole; the cut may fall inside
         // the last one.
         const QString shown = withoutSpaces(text);
         const qsizetype whole = shown.size() / c.unitText.size();
-        EXPECT_GE(shown.size(), c.minShown) << c.what;
+        if (!c.cut) {
+            EXPECT_EQ(whole, units) << c.what;
+        }
         EXPECT_EQ(shown.left(whole * c.unitText.size()), c.unitText.repeated(whole)) << c.what;
         EXPECT_TRUE(c.unitText.startsWith(shown.mid(whole * c.unitText.size()))) << c.what;
     }
@@ -416,12 +426,11 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, BigPages,
     ::testing::Values(
         BigPageCase{"flat paragraphs", "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n", kEightMiB,
-                    QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."), 150000},
+                    QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."), false},
         // Four elements for three characters: cut by the elements.
-        BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", kEightMiB, QStringLiteral("abc"), 7000},
-        BigPageCase{"one long word", "w", kEightMiB, QStringLiteral("w"), 190000},
-        BigPageCase{"450000 line breaks", "<br>", qsizetype(450000) * 4, {}},
-        BigPageCase{"2000000 line breaks", "<br>", kEightMiB, {}}),
+        BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", kEightMiB, QStringLiteral("abc"), true},
+        BigPageCase{"one long word", "w", kEightMiB, QStringLiteral("w"), false},
+        BigPageCase{"2000000 line breaks", "<br>", kEightMiB, {}, true}),
     RowName());
 
 // Watches a widget being shown, once.

@@ -3,6 +3,8 @@
 // answers), and a page that names files and addresses it must not touch.
 #include "support/http_server.h"
 #include "support/input.h"
+#include "support/manual_page.h"
+#include "support/print.h"
 #include "support/row_name.h"
 #include "support/window.h"
 
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextList>
+#include <QTextTable>
 #include <QTimer>
 
 #include <sys/inotify.h>
@@ -505,44 +509,97 @@ TEST_F(PanelTest, ScreenReaderGetsThePageText)
     EXPECT_TRUE(all.contains(QStringLiteral("A link to nowhere"))) << all.toStdString();
 }
 
-// A page within the bounds is shown whole; a longer one keeps every
-// paragraph up to the cut, whole, and ends with the line that says so.
-TEST(PageText, IsWholeUpToTheCutAndSaysWhereItWasCut)
+// A page is parsed piece by piece: the first piece when it is loaded, the
+// rest one at a time, until every paragraph is there, in order.
+TEST(PageText, GrowsPieceByPieceUntilWhole)
 {
     const QByteArray paragraph = "Lorem ipsum dolor sit amet, consectetur adipiscing elit.";
-    const auto pageOf = [&](int paragraphs) {
-        QByteArray html = "<html><body>";
-        for (int i = 0; i < paragraphs; ++i)
-            html += "<p>" + QByteArray::number(i) + " " + paragraph + "</p>\r\n";
-        return html + "</body></html>";
-    };
-    const auto paragraphsOf = [](const TIpHtml &page) {
-        return page.toPlainText().split(QChar(u'\n'), Qt::SkipEmptyParts);
-    };
+    constexpr int kParagraphs = 20000; // 1.3 MB
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < kParagraphs; ++i)
+        html += "<p>" + QByteArray::number(i) + " " + paragraph + "</p>\r\n";
+    html += "</body></html>";
 
-    TIpHtml small;
-    small.LoadFromBytes(pageOf(1000));
-    EXPECT_FALSE(small.Cut());
-    QStringList shown = paragraphsOf(small);
-    ASSERT_EQ(shown.size(), 1000);
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(shown[i].trimmed().toStdString(),
-                  (QString::number(i) + u' ' + QString::fromLatin1(paragraph)).toStdString());
-
-    TIpHtml big;
-    big.LoadFromBytes(pageOf(140000)); // 8 MiB
-    EXPECT_TRUE(big.Cut());
-    shown = paragraphsOf(big);
-    ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(shown.last().toStdString(), PageCutNotice().toStdString());
-    shown.removeLast();
-    // The cut may fall inside the last paragraph shown.
-    const qsizetype whole = shown.size() - 1;
-    EXPECT_GT(whole * (paragraph.size() + 6), TPageBounds().MaxCharacters * 9 / 10) << "most of the allowance is used";
-    for (qsizetype i = 0; i < whole; ++i)
-        ASSERT_EQ(shown[i].trimmed().toStdString(),
-                  (QString::number(i) + u' ' + QString::fromLatin1(paragraph)).toStdString());
-    EXPECT_TRUE((QString::number(whole) + u' ' + QString::fromLatin1(paragraph)).startsWith(shown.last()));
+    TIpHtml page;
+    page.LoadFromBytes(html);
+    EXPECT_FALSE(page.Whole());
+    const int first = page.blockCount();
+    EXPECT_LT(first, kParagraphs / 10) << "the first piece is a small part of the page";
+    EXPECT_TRUE(page.AddNextPiece());
+    EXPECT_GT(page.blockCount(), first);
+    page.AddRest();
+    EXPECT_TRUE(page.Whole());
+    EXPECT_FALSE(page.AddNextPiece());
+    EXPECT_FALSE(page.Cut());
+    const QStringList shown = page.toPlainText().split(QChar(u'\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(shown.size(), kParagraphs);
+    for (int i = 0; i < kParagraphs; ++i)
+        ASSERT_EQ(shown[i].trimmed(), QString::number(i) + u' ' + QString::fromLatin1(paragraph));
 }
+
+// Real manuals and a generated page in their proportions are shown whole:
+// the same words in the same order as the text engine gives the page in
+// one piece, with the same headings, list items and table cells.
+struct ManualCase
+{
+    const char *what;
+    std::function<QByteArray()> page;
+};
+
+class WholePages : public PanelTest, public ::testing::WithParamInterface<ManualCase>
+{};
+
+int blocksWhere(const QTextDocument &document, bool (*which)(const QTextBlock &))
+{
+    int n = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        n += which(block) ? 1 : 0;
+    return n;
+}
+
+TEST_P(WholePages, SameWordsAsInOnePiece)
+{
+    const QByteArray html = GetParam().page();
+    if (html.isEmpty())
+        GTEST_SKIP() << GetParam().what << " is not installed (Debian's bash-doc and sqlite3-doc have it)";
+    auto *page = new TIpHtml;
+    page->LoadFromBytes(html);
+    form->HTPanel->SetHtml(page);
+    // The panel adds the pieces between events.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->Whole(); }, 300000));
+    EXPECT_FALSE(page->Cut());
+
+    QTextDocument whole;
+    whole.setHtml(QString::fromUtf8(html));
+    const QString words = WordsOf(whole.toPlainText());
+    EXPECT_EQ(WordsOf(page->toPlainText()), words);
+    const auto heading = [](const QTextBlock &b) { return b.blockFormat().headingLevel() > 0; };
+    const auto item = [](const QTextBlock &b) { return b.textList() != nullptr; };
+    const auto cell = [](const QTextBlock &b) { return QTextCursor(b).currentTable() != nullptr; };
+    EXPECT_EQ(blocksWhere(*page, heading), blocksWhere(whole, heading));
+    EXPECT_EQ(blocksWhere(*page, item), blocksWhere(whole, item));
+    EXPECT_EQ(blocksWhere(*page, cell), blocksWhere(whole, cell));
+
+    // A screen reader is given the whole page too.
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->HTPanel)->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(WordsOf(text->text(0, text->characterCount())), words);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qsizetype kGeneratedSize = 1024 * 1024;
+#else
+constexpr qsizetype kGeneratedSize = 8 * 1024 * 1024;
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Manuals, WholePages,
+                         ::testing::Values(ManualCase{kManuals[0].first, [] { return ReadManual(kManuals[0].second); }},
+                                           ManualCase{kManuals[1].first, [] { return ReadManual(kManuals[1].second); }},
+                                           ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
+                                           ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
+                                           ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
+                                           ManualCase{"generated manual",
+                                                      [] { return ManualLikePage(kGeneratedSize); }}),
+                         RowName());
 
 } // namespace

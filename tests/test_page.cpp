@@ -2,6 +2,7 @@
 // and memory: each bound on a small page with a small bound, and the cut.
 #include "platform/Page.h"
 
+#include "support/print.h"
 #include "support/row_name.h"
 
 #include <gtest/gtest.h>
@@ -140,17 +141,90 @@ INSTANTIATE_TEST_SUITE_P(
             "at the characters' bound, what is open is closed", QStringLiteral("<div><b>abcdef</b></div><p>more</p>"),
             with([](TPageBounds &b) { b.MaxCharacters = 3; }), QStringLiteral("<div><b>abc</b></div>") + notice, true},
         ShapeCase{"at the elements' bound", QStringLiteral("a<br>b<br>c<br>d<br>e"),
-                  with([](TPageBounds &b) { b.MaxPieces = 3; }), QStringLiteral("a<br>b<br>c<br>d") + notice, true},
+                  with([](TPageBounds &b) { b.MaxElements = 3; }), QStringLiteral("a<br>b<br>c<br>d") + notice, true},
         ShapeCase{"lines of preformatted text count as elements", QStringLiteral("<pre>1\n2\n3\n4\n5</pre>"),
-                  with([](TPageBounds &b) { b.MaxPieces = 3; }), QStringLiteral("<pre>1\n2\n3</pre>") + notice, true},
-        ShapeCase{"at the table cells' bound", QStringLiteral("<table><tr><td>a<td>b<td>c</table>"),
-                  with([](TPageBounds &b) { b.MaxTableCells = 2; }),
-                  QStringLiteral("<table><tr><td>a<td>b</table>") + notice, true},
-        ShapeCase{"what a table holds counts twice", QStringLiteral("<table><tr><td>abcdef</td></tr></table>"),
-                  with([](TPageBounds &b) { b.MaxCharacters = 8; }),
-                  QStringLiteral("<table><tr><td>abcd</table>") + notice, true},
+                  with([](TPageBounds &b) { b.MaxElements = 3; }), QStringLiteral("<pre>1\n2\n3</pre>") + notice, true},
         ShapeCase{"a page within every bound is whole", QStringLiteral("<p>abc</p>"),
                   with([](TPageBounds &b) { b.MaxCharacters = 3; }), QStringLiteral("<p>abc</p>")}),
+    RowName());
+
+// Where a page is cut into pieces, each of which the engine parses on its
+// own: what is open is closed at the end of a piece and opened again at the
+// start of the next, a numbered list goes on with its number, a table from
+// the row and cell it was in.
+struct PieceCase
+{
+    const char *what;
+    QString html;
+    TPageBounds bounds;
+    QStringList pieces;
+};
+
+class Pieces : public ::testing::TestWithParam<PieceCase>
+{};
+
+TEST_P(Pieces, Row)
+{
+    const PieceCase &c = GetParam();
+    const TShapedPage page = ShapePage(c.html, c.bounds);
+    EXPECT_EQ(page.Pieces, c.pieces) << c.what;
+    EXPECT_FALSE(page.Cut) << c.what;
+}
+
+TPageBounds pieceOf(int size, int carriedStyle = TPageBounds().MaxCarriedStyle)
+{
+    TPageBounds bounds;
+    bounds.PieceSize = size;
+    bounds.MaxCarriedStyle = carriedStyle;
+    return bounds;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Breaks, Pieces,
+    ::testing::Values(
+        PieceCase{"before a block, once the piece is full",
+                  QStringLiteral("<p>abcd<p>efgh<p>ij"),
+                  pieceOf(4),
+                  {QStringLiteral("<p>abcd"), QStringLiteral("<p>efgh"), QStringLiteral("<p>ij")}},
+        PieceCase{"what is open is closed and opened again",
+                  QStringLiteral("<div class=a><b>abcd</b><p>ef</div>"),
+                  pieceOf(4),
+                  {QStringLiteral("<div class=a><b>abcd</b></div>"), QStringLiteral("<div class=a><p>ef</div>")}},
+        PieceCase{"a numbered list goes on with its number",
+                  QStringLiteral("<ol><li>ab<li>cd<li>ef</ol>"),
+                  pieceOf(3),
+                  {QStringLiteral("<ol><li>ab</ol>"), QStringLiteral("<ol start=\"2\"><li>cd</ol>"),
+                   QStringLiteral("<ol start=\"3\"><li>ef</ol>")}},
+        PieceCase{"a table goes on from its row and cell, what it holds counting twice",
+                  QStringLiteral("<table border=1><tr><td>ab<td>cd<tr><td>ef</table>"),
+                  pieceOf(6),
+                  {QStringLiteral("<table border=1><tr><td>ab</table>"),
+                   QStringLiteral("<table border=1><tr><td>cd</table>"),
+                   QStringLiteral("<table border=1><tr><td>ef</table>")}},
+        PieceCase{"preformatted text at a line end, which the next piece begins",
+                  QStringLiteral("<pre>ab\ncd\r\nef</pre>"),
+                  pieceOf(kLineCost),
+                  {QStringLiteral("<pre>ab</pre>"), QStringLiteral("<pre>cd</pre>"), QStringLiteral("<pre>ef</pre>")}},
+        PieceCase{"a long paragraph where it is split",
+                  QStringLiteral("aaa bbb ccc"),
+                  with([](TPageBounds &b) {
+                      b.MaxBlock = 4;
+                      b.PieceSize = 4;
+                  }),
+                  {QStringLiteral("aaa "), QStringLiteral("bbb "), QStringLiteral("ccc")}},
+        PieceCase{"each piece is given the page's style sheets",
+                  QStringLiteral("<style>p{}</style><p>ab<p>cd"),
+                  pieceOf(2),
+                  {QStringLiteral("<style>p{}</style><p>ab"), QStringLiteral("<style>p{}</style><p>cd")}},
+        PieceCase{"longer style sheets go to the first piece alone",
+                  QStringLiteral("<style>p{}</style><p>ab<p>cd"),
+                  pieceOf(2, 2),
+                  {QStringLiteral("<style>p{}</style><p>ab"), QStringLiteral("<p>cd")}},
+        PieceCase{
+            "no piece ends inside a style sheet or a script",
+            QStringLiteral("<p>ab<style><p>x</style><script><p>y</script><p>cd"),
+            pieceOf(1),
+            {QStringLiteral("<p>ab<style><p>x</style><script></script>"), QStringLiteral("<style>x</style><p>cd")}}),
     RowName());
 
 // Elements left out beyond the nesting cut cost nothing further: a hundred

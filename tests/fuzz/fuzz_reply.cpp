@@ -146,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     stream.Seek(0, TMemoryStream::soBeginning);
     TIpHtml document;
     document.LoadFromStream(stream);
+    document.AddRest();
     document.setTextWidth(240);
     (void)document.size();
 
