@@ -132,7 +132,7 @@ struct HandOff
 {
     qint64 firstScreenUs = 0; // the reply in the buffer to the first piece painted
     qint64 wholeMs = 0;       // ... to the last piece added and laid out
-    qint64 longestStepMs = 0; // the longest stretch without a handled message
+    qint64 longestStepMs = 0; // after the hand-off, the longest stretch without a handled message
     qint64 residentKiB = 0;   // what the page holds, after less before
     bool cut = false;
 };
@@ -167,7 +167,8 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
     panel.SetHtml(document);
     panel.repaint();
     result.firstScreenUs = wall.nsecsElapsed() / 1000;
-    longestStall = std::max(longestStall, sinceEvent.elapsed());
+    sinceEvent.restart();
+    longestStall = 0;
     if (waitForWhole) {
         qreal height = -1;
         int still = 0;

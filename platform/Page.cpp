@@ -12,6 +12,12 @@
 namespace {
 
 constexpr QChar kZeroWidthSpace(0x200B);
+constexpr int kTablePieces = 4;
+// How far beyond its size a piece grows to keep a list item or a table row
+// whole.
+constexpr int kOverflow = 8;
+// What a table cell costs, in characters of its piece.
+constexpr int kCellCost = 40;
 
 bool startsWithCI(QStringView text, qsizetype at, QLatin1StringView word)
 {
@@ -361,12 +367,23 @@ private:
     // and with what is open.
     void breakPiece()
     {
+        // A paragraph begun with nothing in it yet: the engine would leave
+        // it out before the block that comes, but not at the end of a piece.
+        if (m_emptyParagraphAt >= 0)
+            m_out.truncate(m_emptyParagraphAt);
         closeOpen();
         m_ready.append(std::exchange(m_out, {}));
         m_out.reserve(m_bounds.PieceSize * 2);
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
-        for (const Open &open : std::as_const(m_open)) {
+        for (Open &open : m_open) {
+            if (open.kept && open.name == QLatin1StringView("table")) {
+                // Each table opened again counts as a table of its own.
+                if (m_tables >= m_bounds.MaxTables)
+                    open.kept = false;
+                else
+                    ++m_tables;
+            }
             if (!open.kept)
                 continue;
             if (open.name == QLatin1StringView("ol") && open.items > 0)
@@ -377,10 +394,30 @@ private:
             m_out += open.cell;
         }
         m_pieceSize = 0;
+        m_pieceHasTable = false;
+        m_emptyParagraphAt = -1;
     }
 
-    bool pieceFull() const { return m_pieceSize >= m_bounds.PieceSize; }
-    bool mayBreak() const { return m_preDepth == 0 && m_styleDepth == 0; }
+    // A piece that holds a table is given more: the engine goes through the
+    // whole document once for each piece that brings a table.
+    bool pieceFull() const { return m_pieceSize >= m_bounds.PieceSize * (m_pieceHasTable ? kTablePieces : 1); }
+    // Inside a list a piece ends before an item, inside a table before a
+    // row, so that items and cells stay whole; unless the piece has grown
+    // far beyond its size, when it ends before any block.
+    bool breaksHere(std::string_view next)
+    {
+        // A line end of preformatted text is a place too.
+        const bool lineEnd = next == "pre" && m_preDepth > 0;
+        if (!pieceFull() || m_styleDepth > 0 || (m_preDepth > 0 && !lineEnd))
+            return false;
+        const Open *container = innermost([](const Open &o) {
+            return o.name == QLatin1StringView("table") || o.name == QLatin1StringView("ul")
+                   || o.name == QLatin1StringView("ol");
+        });
+        if (!container || m_pieceSize >= qint64(m_bounds.PieceSize) * kOverflow)
+            return true;
+        return next == (container->name == QLatin1StringView("table") ? "tr" : "li");
+    }
 
     void newBlock()
     {
@@ -392,7 +429,7 @@ private:
     // next piece when this one is full.
     void splitBlock()
     {
-        if (pieceFull() && mayBreak())
+        if (breaksHere("div"))
             breakPiece();
         else
             m_out += QLatin1StringView("<div></div>");
@@ -409,7 +446,15 @@ private:
     }
     Open *innermostTable()
     {
-        return innermost([](const Open &o) { return o.kept && o.name == QLatin1StringView("table"); });
+        return innermost([](const Open &o) { return o.name == QLatin1StringView("table"); });
+    }
+
+    // Rows and cells of a table that was left out go with it; those outside
+    // any table go too (the engine would make up a table for them).
+    bool keepsTableParts()
+    {
+        const Open *table = innermostTable();
+        return m_beyond == 0 && table && table->kept;
     }
 
     // The engine numbers a list's items in time that grows with the square
@@ -435,10 +480,7 @@ private:
             cutPage();
             return;
         }
-        // Rows and cells of a table that was left out go with it; those
-        // outside any table go too (the engine would make up a table for
-        // them).
-        if (isTablePart(name) && (m_tableDepth == 0 || m_tableDepth > m_bounds.MaxTableNesting))
+        if (isTablePart(name) && !keepsTableParts())
             return;
         const bool row = name == "tr";
         const bool cell = name == "td" || name == "th";
@@ -450,7 +492,7 @@ private:
                 table->row = {};
         }
         if (isBlock(name)) {
-            if (pieceFull() && mayBreak())
+            if (breaksHere(name))
                 breakPiece();
             newBlock();
         }
@@ -459,13 +501,18 @@ private:
             countListItem();
 
         bool keep = true;
-        if (!isUncounted(name) && !t.selfClosing) {
+        if (!isUncounted(name) && !t.selfClosing && m_open.size() >= m_bounds.MaxNesting) {
+            ++m_beyond; // left out, with everything in it
+            keep = false;
+        } else if (!isUncounted(name) && !t.selfClosing) {
             const bool isTable = name == "table";
             const bool list = isList(name);
+            m_pieceHasTable = m_pieceHasTable || isTable;
             m_tableDepth += isTable ? 1 : 0;
             m_listDepth += list ? 1 : 0;
-            keep = m_open.size() < m_bounds.MaxNesting && (!isTable || m_tableDepth <= m_bounds.MaxTableNesting)
+            keep = (!isTable || (m_tableDepth <= m_bounds.MaxTableNesting && m_tables < m_bounds.MaxTables))
                    && (!list || m_listDepth <= m_bounds.MaxListNesting);
+            m_tables += keep && isTable ? 1 : 0;
             m_open.append(
                 {name.empty() ? t.name.toString().toLower() : QString::fromLatin1(name.data(), qsizetype(name.size())),
                  m_in.mid(t.begin, t.end - t.begin),
@@ -475,9 +522,12 @@ private:
                  {}});
         }
         if (keep) {
+            m_emptyParagraphAt = name == "p" ? m_out.size() : -1;
             copyStartTag(t);
-            ++m_elements;
-            m_pieceSize += weight();
+            // What begins a paragraph of its own holds about twice what
+            // runs inside one does; a cell is laid out again and again.
+            m_elements += isBlock(name) ? 2 : 1;
+            m_pieceSize += (cell ? kCellCost : 1) * weight();
             if (table)
                 (row ? table->row : table->cell) = m_in.mid(t.begin, t.end - t.begin);
         }
@@ -503,7 +553,7 @@ private:
     void endTag(const Token &t)
     {
         const std::string_view name = t.key();
-        if (isTablePart(name) && (m_tableDepth == 0 || m_tableDepth > m_bounds.MaxTableNesting))
+        if (isTablePart(name) && !keepsTableParts())
             return;
         m_run = 0;
         if (isBlock(name))
@@ -519,14 +569,18 @@ private:
                     table->row = {};
             }
         }
-        if (isUncounted(name) || m_open.isEmpty()) {
+        if (isUncounted(name) || (m_open.isEmpty() && m_beyond == 0)) {
             copy(t.begin, t.end); // closes by itself, or a stray end tag
+            return;
+        }
+        if (m_beyond > 0) {
+            --m_beyond;
             return;
         }
         const Open closed = m_open.takeLast();
         if (closed.name == QLatin1StringView("table"))
             m_tableDepth = std::max(0, m_tableDepth - 1);
-        if (isList(name))
+        if (closed.name == QLatin1StringView("ul") || closed.name == QLatin1StringView("ol"))
             m_listDepth = std::max(0, m_listDepth - 1);
         if (closed.kept)
             copy(t.begin, t.end);
@@ -570,10 +624,10 @@ private:
             cutPage();
             return end;
         }
-        ++m_elements;
+        m_elements += 2;
         m_pieceSize += kLineCost * weight();
         newBlock();
-        if (pieceFull() && m_styleDepth == 0)
+        if (breaksHere("pre"))
             breakPiece();
         else
             copy(pos, next);
@@ -609,6 +663,7 @@ private:
             length = 2;
         if (!count())
             return end;
+        m_emptyParagraphAt = -1;
         if (++m_run > m_bounds.MaxRun) {
             if (m_blockLength >= m_bounds.MaxBlock) {
                 splitBlock();
@@ -651,7 +706,11 @@ private:
     bool m_cut = false;
     bool m_stylesDropped = false;
     bool m_carryStyles = true;
+    bool m_pieceHasTable = false;
     int m_tableDepth = 0;
+    qsizetype m_emptyParagraphAt = -1; // where a paragraph with nothing in it yet begins
+    int m_tables = 0;                  // tables kept so far, those opened again included
+    int m_beyond = 0;                  // elements open beyond the nesting bound
     int m_listDepth = 0;
     int m_preDepth = 0;
     int m_styleDepth = 0;

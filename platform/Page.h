@@ -61,9 +61,14 @@ struct TPageBounds
     // long paragraph is split. A table that goes on in the next piece goes
     // on as a table of its own there, from the row and cell it was in.
     int PieceSize = 8000;
+    // Tables in all (a table that goes on in the next piece counts again);
+    // later ones are left out, their text stays. The engine goes through
+    // the whole document for each piece that brings a table. (Debian's
+    // 8.4 MB Node.js manual has 964.)
+    int MaxTables = 2000;
     // Then the page is cut at the first of these, for memory: characters,
-    // and elements with lines of preformatted text. A real 8 MiB manual
-    // fits in both.
+    // and elements with lines of preformatted text (those that begin a
+    // paragraph count twice). A real 8 MiB manual fits in both.
     int MaxCharacters = 8 * 1024 * 1024;
     int MaxElements = 400000;
 };

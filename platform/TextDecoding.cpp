@@ -16,13 +16,6 @@ constexpr char16_t kWin1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-bool isValidUtf8(QByteArrayView bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
 } // namespace
 
 QString DecodeWindows1252(QByteArrayView bytes)
@@ -66,5 +59,8 @@ QString DecodeHtml(QByteArrayView html)
         if (decoder.isValid())
             return decoder.decode(html);
     }
-    return isValidUtf8(html) ? QString::fromUtf8(html) : DecodeWindows1252(html);
+    // Undeclared: UTF-8 where it is valid, decoded once.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(html);
+    return utf8.hasError() ? DecodeWindows1252(html) : text;
 }

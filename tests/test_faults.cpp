@@ -288,7 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {kOpen, kAccepted, kConnected, kSend, "Reply larger than 8 MiB: the rest is dropped"},
                   -1,
                   "Shown",
-                  1500},
+                  // What came before the hand-off (up to 8 MiB of one long
+                  // word) is shown, piece by piece, while the clock goes on:
+                  // no bound on the whole CPU time, only on each tick's.
+                  -1},
         FaultCase{"refused",
                   {},
                   {kOpen, kAccepted, "Connection refused", kSend, kNotSent},

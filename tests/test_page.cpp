@@ -142,8 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
             with([](TPageBounds &b) { b.MaxCharacters = 3; }), QStringLiteral("<div><b>abc</b></div>") + notice, true},
         ShapeCase{"at the elements' bound", QStringLiteral("a<br>b<br>c<br>d<br>e"),
                   with([](TPageBounds &b) { b.MaxElements = 3; }), QStringLiteral("a<br>b<br>c<br>d") + notice, true},
-        ShapeCase{"lines of preformatted text count as elements", QStringLiteral("<pre>1\n2\n3\n4\n5</pre>"),
-                  with([](TPageBounds &b) { b.MaxElements = 3; }), QStringLiteral("<pre>1\n2\n3</pre>") + notice, true},
+        ShapeCase{"lines of preformatted text count as two elements", QStringLiteral("<pre>1\n2\n3\n4\n5</pre>"),
+                  with([](TPageBounds &b) { b.MaxElements = 6; }), QStringLiteral("<pre>1\n2\n3</pre>") + notice, true},
+        ShapeCase{"tables beyond their number are left out, their text stays",
+                  QStringLiteral("<table><tr><td>a</table><table><tr><td>b</table>"),
+                  with([](TPageBounds &b) { b.MaxTables = 1; }), QStringLiteral("<table><tr><td>a</table>b")},
         ShapeCase{"a page within every bound is whole", QStringLiteral("<p>abc</p>"),
                   with([](TPageBounds &b) { b.MaxCharacters = 3; }), QStringLiteral("<p>abc</p>")}),
     RowName());

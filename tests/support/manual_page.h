@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTextDocument>
 
+#include <algorithm>
+
 // Debian's manuals, as (name, path) pairs (bash-doc, sqlite3-doc, nodejs-doc).
 inline const std::pair<const char *, const char *> kManuals[] = {
     {"bash_reference", "/usr/share/doc/bash-doc/bashref.html"},
@@ -38,20 +40,27 @@ inline QByteArray ManualLikePage(qsizetype size)
     page.reserve(size + 4096);
     for (int n = 1; page.size() < size - 1200; ++n) {
         const QByteArray s = QByteArray::number(n);
-        page += "<h2><a name=\"s" + s + "\">" + s + " Section " + s + "</a></h2>\n"
-                "<p>This section describes the builtin number " + s + " and how the shell "
-                "expands its words &mdash; see <a class=\"ref\" href=\"#s" + s + "\">section " + s +
-                "</a> for the details &amp; the exceptions, which <em>matter</em> when "
-                "<code>set -e</code> is in effect.</p>\n"
-                "<p>Each option changes one aspect of the command &lt;" + s + "&gt;; an option "
-                "that is not understood is an error, and the command returns a status "
-                "greater than zero. The <b>default</b> is to do nothing at all.</p>\n";
+        page += "<h2><a name=\"s" + s + "\">" + s + " Section " + s
+                + "</a></h2>\n"
+                  "<p>This section describes the builtin number "
+                + s
+                + " and how the shell "
+                  "expands its words &mdash; see <a class=\"ref\" href=\"#s"
+                + s + "\">section " + s
+                + "</a> for the details &amp; the exceptions, which <em>matter</em> when "
+                  "<code>set -e</code> is in effect.</p>\n"
+                  "<p>Each option changes one aspect of the command &lt;"
+                + s
+                + "&gt;; an option "
+                  "that is not understood is an error, and the command returns a status "
+                  "greater than zero. The <b>default</b> is to do nothing at all.</p>\n";
         if (n % 2 == 0)
             page += "<ul>\n<li>the first case, for files</li>\n<li>the second case, for "
                     "directories</li>\n<li>the third case &ndash; anything else</li>\n</ul>\n";
         if (n % 4 == 0)
-            page += "<pre class=\"example\">$ example " + s + " --all\nfirst line of output\n"
-                    "second line of output\n</pre>\n";
+            page += "<pre class=\"example\">$ example " + s
+                    + " --all\nfirst line of output\n"
+                      "second line of output\n</pre>\n";
         if (n % 8 == 0)
             page += "<table border=\"1\"><tr><th>Option</th><th>Meaning</th></tr>\n"
                     "<tr><td><code>-a</code></td><td>all of them</td></tr>\n"
@@ -65,6 +74,9 @@ inline QByteArray ManualLikePage(qsizetype size)
 inline QString WordsOf(QString text)
 {
     text.remove(QChar(0x200B));
+    // Where tables begin and end, the engine's own marks.
+    text.replace(QChar(0xFDD0), u' ');
+    text.replace(QChar(0xFDD1), u' ');
     text.replace(QChar::LineSeparator, u' ');
     text.replace(QChar::ParagraphSeparator, u' ');
     return text.simplified();
@@ -76,4 +88,21 @@ inline QString WholePageText(const QByteArray &html)
     QTextDocument document;
     document.setHtml(QString::fromUtf8(html));
     return document.toPlainText();
+}
+
+// Where two texts first differ, with some of each around it; empty when
+// they are equal.
+inline QString FirstDifference(const QString &a, const QString &b)
+{
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size())
+        return {};
+    const qsizetype from = std::max<qsizetype>(0, at - 60);
+    return QStringLiteral("at %1 of %2 and %3:\n  %4\n  %5")
+        .arg(at)
+        .arg(a.size())
+        .arg(b.size())
+        .arg(a.mid(from, 140), b.mid(from, 140));
 }
