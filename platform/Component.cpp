@@ -1,6 +1,7 @@
 #include "platform/Component.h"
 
 #include "platform/FormReader.h"
+#include "platform/Strings.h"
 
 #include <QWidget>
 
@@ -41,10 +42,7 @@ bool ValueToDecimal(const TFormValue &value, double *out)
 
 TPropResult SetControlProperty(QWidget *control, const QString &name, const TFormValue &value)
 {
-    const auto is = [&name](const char *candidate) {
-        return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
-    };
-    if (is("Visible")) {
+    if (IsName(name, "Visible")) {
         bool visible = false;
         if (!ValueToBool(value, &visible))
             return TPropResult::WrongKind;
@@ -53,16 +51,17 @@ TPropResult SetControlProperty(QWidget *control, const QString &name, const TFor
     }
     int n = 0;
     const bool isInt = ValueToInt(value, &n);
-    if (is("Left") || is("Top") || is("Width") || is("Height") || is("TabOrder")) {
+    if (IsName(name, "Left") || IsName(name, "Top") || IsName(name, "Width") || IsName(name, "Height")
+        || IsName(name, "TabOrder")) {
         if (!isInt)
             return TPropResult::WrongKind;
-        if (is("Left"))
+        if (IsName(name, "Left"))
             control->move(n, control->y());
-        else if (is("Top"))
+        else if (IsName(name, "Top"))
             control->move(control->x(), n);
-        else if (is("Width"))
+        else if (IsName(name, "Width"))
             control->resize(n, control->height());
-        else if (is("Height"))
+        else if (IsName(name, "Height"))
             control->resize(control->width(), n);
         else
             control->setProperty("TabOrder", n);

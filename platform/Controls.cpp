@@ -2,18 +2,12 @@
 
 #include "platform/FormReader.h"
 #include "platform/Streams.h"
+#include "platform/Strings.h"
 
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
-
-namespace {
-bool is(const QString &name, const char *candidate)
-{
-    return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
-}
-} // namespace
 
 // ---------------------------------------------------------------- TImage
 
@@ -71,23 +65,23 @@ TPropResult TLabel::SetProperty(const QString &name, const TFormValue &value)
     QString text;
     bool flag = false;
     int n = 0;
-    if (is(name, "Caption")) {
+    if (IsName(name, "Caption")) {
         if (!ValueToString(value, &text))
             return TPropResult::WrongKind;
         setText(text);
         return TPropResult::Done;
     }
-    if (is(name, "WordWrap")) {
+    if (IsName(name, "WordWrap")) {
         if (!ValueToBool(value, &flag))
             return TPropResult::WrongKind;
         setWordWrap(flag);
         return TPropResult::Done;
     }
-    if (is(name, "ParentFont") || is(name, "ParentColor")) {
+    if (IsName(name, "ParentFont") || IsName(name, "ParentColor")) {
         // The label takes the window's font and colours unless it sets its own.
         return ValueToBool(value, &flag) ? TPropResult::Done : TPropResult::WrongKind;
     }
-    if (is(name, "Font.Height")) {
+    if (IsName(name, "Font.Height")) {
         if (!ValueToInt(value, &n))
             return TPropResult::WrongKind;
         TFont font;
@@ -122,7 +116,7 @@ void TButton::keyPressEvent(QKeyEvent *event)
 
 TPropResult TButton::SetProperty(const QString &name, const TFormValue &value)
 {
-    if (is(name, "Caption")) {
+    if (IsName(name, "Caption")) {
         QString text;
         if (!ValueToString(value, &text))
             return TPropResult::WrongKind;
@@ -181,7 +175,7 @@ void TMemo::resizeEvent(QResizeEvent *event)
 
 TPropResult TMemo::SetProperty(const QString &name, const TFormValue &value)
 {
-    if (is(name, "Lines")) {
+    if (IsName(name, "Lines")) {
         if (value.kind != TFormValue::StringList)
             return TPropResult::WrongKind;
         m_lines.Clear();
@@ -189,32 +183,32 @@ TPropResult TMemo::SetProperty(const QString &name, const TFormValue &value)
             m_lines.Add(line.toLatin1());
         return TPropResult::Done;
     }
-    if (is(name, "ReadOnly")) {
+    if (IsName(name, "ReadOnly")) {
         bool flag = false;
         if (!ValueToBool(value, &flag))
             return TPropResult::WrongKind;
         m_readOnly = flag;
         return TPropResult::Done;
     }
-    if (is(name, "ScrollBars")) {
+    if (IsName(name, "ScrollBars")) {
         if (value.kind != TFormValue::Identifier)
             return TPropResult::WrongKind;
         const QString v = value.text;
         Qt::ScrollBarPolicy h = Qt::ScrollBarAlwaysOff;
         Qt::ScrollBarPolicy vert = Qt::ScrollBarAlwaysOff;
-        if (is(v, "ssBoth")) {
+        if (IsName(v, "ssBoth")) {
             h = vert = Qt::ScrollBarAlwaysOn;
-        } else if (is(v, "ssHorizontal")) {
+        } else if (IsName(v, "ssHorizontal")) {
             h = Qt::ScrollBarAlwaysOn;
-        } else if (is(v, "ssVertical")) {
+        } else if (IsName(v, "ssVertical")) {
             vert = Qt::ScrollBarAlwaysOn;
-        } else if (is(v, "ssAutoBoth")) {
+        } else if (IsName(v, "ssAutoBoth")) {
             h = vert = Qt::ScrollBarAsNeeded;
-        } else if (is(v, "ssAutoHorizontal")) {
+        } else if (IsName(v, "ssAutoHorizontal")) {
             h = Qt::ScrollBarAsNeeded;
-        } else if (is(v, "ssAutoVertical")) {
+        } else if (IsName(v, "ssAutoVertical")) {
             vert = Qt::ScrollBarAsNeeded;
-        } else if (!is(v, "ssNone")) {
+        } else if (!IsName(v, "ssNone")) {
             return TPropResult::WrongKind;
         }
         m_horizontal = h;
@@ -257,19 +251,19 @@ TPropResult TIdleTimer::SetProperty(const QString &name, const TFormValue &value
 {
     int n = 0;
     bool flag = false;
-    if (is(name, "Interval")) {
+    if (IsName(name, "Interval")) {
         if (!ValueToInt(value, &n) || n < 0)
             return TPropResult::WrongKind;
         SetInterval(n);
         return TPropResult::Done;
     }
-    if (is(name, "Enabled")) {
+    if (IsName(name, "Enabled")) {
         if (!ValueToBool(value, &flag))
             return TPropResult::WrongKind;
         SetEnabled(flag);
         return TPropResult::Done;
     }
-    if (is(name, "AutoEnabled")) {
+    if (IsName(name, "AutoEnabled")) {
         if (!ValueToBool(value, &flag))
             return TPropResult::WrongKind;
         // Only the plain periodic mode exists: the timer runs whether or not

@@ -6,6 +6,7 @@
 #include "platform/Html.h"
 #include "platform/Net.h"
 #include "platform/Resources.h"
+#include "platform/Strings.h"
 
 #include <QApplication>
 
@@ -54,11 +55,6 @@ const std::map<QString, Factory> &componentClasses()
 bool isEventName(const QString &name)
 {
     return name.size() > 2 && name.startsWith(QLatin1String("On")) && name[2].isUpper();
-}
-
-bool is(const QString &name, const char *candidate)
-{
-    return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
 }
 
 void applyProperty(TComponentProperties *target, const QString &owner, const TFormProperty &property)
@@ -280,36 +276,36 @@ TPropResult TForm::SetProperty(const QString &name, const TFormValue &value)
 {
     int n = 0;
     QString text;
-    if (is(name, "Caption")) {
+    if (IsName(name, "Caption")) {
         if (!ValueToString(value, &text))
             return TPropResult::WrongKind;
         setWindowTitle(text);
         return TPropResult::Done;
     }
-    if (is(name, "LCLVersion")) {
+    if (IsName(name, "LCLVersion")) {
         // The version of the tool that wrote the definition; no effect.
         return ValueToString(value, &text) ? TPropResult::Done : TPropResult::WrongKind;
     }
-    if (is(name, "HorzScrollBar.Page") || is(name, "VertScrollBar.Page")) {
+    if (IsName(name, "HorzScrollBar.Page") || IsName(name, "VertScrollBar.Page")) {
         // Every control lies inside the client area, so the window never
         // scrolls and the page sizes have no effect.
         return ValueToInt(value, &n) ? TPropResult::Done : TPropResult::WrongKind;
     }
-    if (is(name, "ClientWidth") || is(name, "ClientHeight")
+    if (IsName(name, "ClientWidth") || IsName(name, "ClientHeight")
         || name.startsWith(QLatin1String("Constraints."), Qt::CaseInsensitive)) {
         if (!ValueToInt(value, &n))
             return TPropResult::WrongKind;
-        if (is(name, "ClientWidth"))
+        if (IsName(name, "ClientWidth"))
             resize(n, height());
-        else if (is(name, "ClientHeight"))
+        else if (IsName(name, "ClientHeight"))
             resize(width(), n);
-        else if (is(name, "Constraints.MinWidth"))
+        else if (IsName(name, "Constraints.MinWidth"))
             setMinimumWidth(n);
-        else if (is(name, "Constraints.MaxWidth"))
+        else if (IsName(name, "Constraints.MaxWidth"))
             setMaximumWidth(n);
-        else if (is(name, "Constraints.MinHeight"))
+        else if (IsName(name, "Constraints.MinHeight"))
             setMinimumHeight(n);
-        else if (is(name, "Constraints.MaxHeight"))
+        else if (IsName(name, "Constraints.MaxHeight"))
             setMaximumHeight(n);
         else
             return TPropResult::Unknown;

@@ -3,6 +3,7 @@
 #include "platform/FormReader.h"
 #include "platform/Page.h"
 #include "platform/Streams.h"
+#include "platform/Strings.h"
 #include "platform/TextDecoding.h"
 
 #include <QApplication>
@@ -20,11 +21,6 @@ namespace {
 
 // A press and release at most this far apart, in each direction, is a tap.
 constexpr int kTapSlop = 3;
-
-bool is(const QString &name, const char *candidate)
-{
-    return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
-}
 
 QVariant refusedResource(int type)
 {
@@ -220,7 +216,7 @@ void TIpHtmlPanel::hideEvent(QHideEvent *event)
 QFont TIpHtmlPanel::defaultFont() const
 {
     QFont font = QApplication::font();
-    if (!is(m_defaultTypeFace, "default") && !m_defaultTypeFace.isEmpty())
+    if (!IsName(m_defaultTypeFace, "default") && !m_defaultTypeFace.isEmpty())
         font.setFamilies({m_defaultTypeFace});
     if (m_defaultFontSize > 0)
         font.setPointSize(m_defaultFontSize);
@@ -270,20 +266,20 @@ void TIpHtmlPanel::mouseDoubleClickEvent(QMouseEvent *event)
 TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &value)
 {
     QString text;
-    if (is(name, "FixedTypeface") || is(name, "DefaultTypeFace")) {
+    if (IsName(name, "FixedTypeface") || IsName(name, "DefaultTypeFace")) {
         if (!ValueToString(value, &text))
             return TPropResult::WrongKind;
-        (is(name, "FixedTypeface") ? m_fixedTypeface : m_defaultTypeFace) = text;
+        (IsName(name, "FixedTypeface") ? m_fixedTypeface : m_defaultTypeFace) = text;
         return TPropResult::Done;
     }
-    if (is(name, "DefaultFontSize")) {
+    if (IsName(name, "DefaultFontSize")) {
         int n = 0;
         if (!ValueToInt(value, &n) || n <= 0)
             return TPropResult::WrongKind;
         m_defaultFontSize = n;
         return TPropResult::Done;
     }
-    if (is(name, "FlagErrors")) {
+    if (IsName(name, "FlagErrors")) {
         // The page is read leniently and nothing reports its errors, so only
         // False can be honoured.
         bool flag = false;
@@ -296,7 +292,7 @@ TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &val
         // command, so there is nothing for them to change.
         double margin = 0;
         const QString side = name.mid(20);
-        if (!is(side, "Left") && !is(side, "Top") && !is(side, "Right") && !is(side, "Bottom"))
+        if (!IsName(side, "Left") && !IsName(side, "Top") && !IsName(side, "Right") && !IsName(side, "Bottom"))
             return TPropResult::Unknown;
         return ValueToDecimal(value, &margin) ? TPropResult::Done : TPropResult::WrongKind;
     }

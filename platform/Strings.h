@@ -52,3 +52,7 @@ inline bool IsName(QStringView name, QLatin1StringView candidate)
 {
     return name.compare(candidate, Qt::CaseInsensitive) == 0;
 }
+inline bool IsName(QStringView name, const char *candidate)
+{
+    return IsName(name, QLatin1StringView(candidate));
+}

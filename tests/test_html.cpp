@@ -537,6 +537,34 @@ TEST(PageText, GrowsPieceByPieceUntilWhole)
         ASSERT_EQ(shown[i].trimmed(), QString::number(i) + u' ' + QString::fromLatin1(paragraph));
 }
 
+// While a page grows, No leaves it growing; Yes stops it at once and lets
+// the pieces not yet added go.
+TEST_F(PanelTest, NoLeavesThePageGrowingYesStopsIt)
+{
+    QByteArray html = "<html><body>";
+    for (int i = 0; i < 20000; ++i)
+        html += "<p>Paragraph " + QByteArray::number(i) + " of a page that grows.</p>";
+    auto *page = new TIpHtml;
+    page->LoadFromBytes(html + "</body></html>");
+    form->HTPanel->SetHtml(page);
+    ASSERT_FALSE(page->Whole());
+
+    SetNextMessageDlgAnswer([](const QString &) { return mrNo; });
+    QTest::mouseClick(form->HTPanel->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+    const int afterNo = page->blockCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->blockCount() > afterNo; }, 5000)) << "No left it growing";
+    ASSERT_FALSE(page->Whole());
+
+    SetNextMessageDlgAnswer([](const QString &) { return mrYes; });
+    QTest::mouseClick(form->HTPanel->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
+    EXPECT_FALSE(IsShown(form->HTPanel));
+    EXPECT_TRUE(page->Whole()) << "nothing is left to add";
+    const int afterYes = page->blockCount();
+    EXPECT_LT(afterYes, 20000);
+    QTest::qWait(50);
+    EXPECT_EQ(page->blockCount(), afterYes) << "Yes stopped it";
+}
+
 // Real manuals and a generated page in their proportions are shown whole:
 // the same words in the same order as the text engine gives the page in
 // one piece, with the same headings, list items and table cells.
@@ -554,14 +582,14 @@ struct ManualCase
 class WholePages : public PanelTest, public ::testing::WithParamInterface<ManualCase>
 {};
 
+// The largest page a row reads (the sanitized build is slower); the
+// generated one is 1 MiB smaller: 8 MiB, or 1 MiB sanitized.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr qsizetype kLargestPage = 2 * 1024 * 1024;
 #else
 constexpr qsizetype kLargestPage = 9 * 1024 * 1024;
 #endif
 
-// The largest page a row reads (the sanitized build is slower); the
-// generated one is 1 MiB smaller: 8 MiB, or 1 MiB sanitized.
 int blocksWhere(const QTextDocument &document, bool (*which)(const QTextBlock &))
 {
     int n = 0;
