@@ -8,6 +8,7 @@
 #include <array>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -184,9 +185,17 @@ bool nameIn(std::string_view name, std::initializer_list<std::string_view> names
 // do not add to the nesting.
 bool isUncounted(std::string_view name)
 {
-    return nameIn(name, {"area",  "base",   "br",    "col",   "embed", "hr",       "img",  "input", "link", "meta",
-                         "param", "source", "track", "wbr",   "p",     "li",       "dt",   "dd",    "tr",   "td",
-                         "th",    "option", "thead", "tbody", "tfoot", "colgroup", "html", "head",  "body"});
+    return nameIn(name, {"area", "base",  "br",    "col",    "embed",    "hr",   "img",  "input",
+                         "link", "meta",  "param", "source", "track",    "wbr",  "tr",   "td",
+                         "th",   "thead", "tbody", "tfoot",  "colgroup", "html", "head", "body"});
+}
+
+// Elements that the engine closes when one like them begins right inside
+// them. Anywhere else (a paragraph inside an item inside a paragraph ...)
+// they nest, and count as any other.
+bool closesItsLike(std::string_view name)
+{
+    return nameIn(name, {"p", "li", "dt", "dd", "option"});
 }
 
 bool isTablePart(std::string_view name)
@@ -231,30 +240,53 @@ qsizetype referenceLength(QStringView html, qsizetype at)
     return i - at;
 }
 
-// Whether applying the page's style sheets would cost more than the bound:
-// every element that a start tag opens, times every rule ('{') of every
-// style sheet. The engine reads markup inside a style element as markup (it
-// only hides it), so this scan does too.
-bool styleSheetsTooCostly(QStringView html, qint64 maxWork)
+// The work of applying the page's style sheets: every rule ('{') of every
+// style sheet tried on every element, and each try goes up through the
+// element's ancestors. The engine reads markup inside a style element as
+// markup (it only hides it), so this scan does too, and it nests elements
+// as the engine does (see closesItsLike), up to the nesting bound.
+qint64 styleWork(QStringView html, int maxNesting)
 {
     Scanner scan(html);
-    qint64 elements = 0;
+    qint64 ancestry = 0; // the elements, each counted once and once more for each ancestor
     qint64 rules = 0;
     int styleDepth = 0;
+    std::vector<std::string> open;
+    int beyond = 0;
     for (Token t = scan.next(); t.kind != Token::End; t = scan.next()) {
-        if (t.kind == Token::Text && styleDepth > 0) {
+        const std::string_view name = t.key();
+        if ((t.kind == Token::Text || t.kind == Token::Other) && styleDepth > 0) {
+            // Rules may hide in a comment, where the engine reads them too.
             rules += html.mid(t.begin, t.end - t.begin).count(u'{');
         } else if (t.kind == Token::StartTag) {
-            ++elements;
-            if (t.key() == "style" && !t.selfClosing)
+            if (closesItsLike(name) && beyond == 0 && !open.empty() && open.back() == name)
+                open.pop_back();
+            ancestry += 1 + qint64(open.size()) + beyond;
+            if (!isUncounted(name) && !t.selfClosing) {
+                if (int(open.size()) < maxNesting)
+                    open.emplace_back(name);
+                else
+                    ++beyond;
+            }
+            if (name == "style" && !t.selfClosing)
                 ++styleDepth;
-            else if (t.key() == "script" && !t.selfClosing)
+            else if (name == "script" && !t.selfClosing)
                 scan.skipTo(scan.rawTextEnd(t.end, QLatin1StringView("script")));
-        } else if (t.kind == Token::EndTag && t.key() == "style") {
-            styleDepth = std::max(0, styleDepth - 1);
+        } else if (t.kind == Token::EndTag) {
+            if (name == "style")
+                styleDepth = std::max(0, styleDepth - 1);
+            if (isUncounted(name))
+                continue;
+            if (beyond > 0) {
+                --beyond;
+                continue;
+            }
+            const auto at = std::find(open.rbegin(), open.rend(), name);
+            if (at != open.rend())
+                open.erase(std::next(at).base(), open.end());
         }
     }
-    return rules * elements > maxWork;
+    return rules * ancestry;
 }
 
 } // namespace
@@ -264,7 +296,7 @@ class TPageShaper::Shaper
 public:
     Shaper(QStringView html, const TPageBounds &bounds) : m_in(html), m_bounds(bounds), m_scan(html)
     {
-        m_stylesDropped = styleSheetsTooCostly(html, bounds.MaxStyleWork);
+        m_stylesDropped = styleWork(html, bounds.MaxNesting) > bounds.MaxStyleWork;
         m_carryStyles = !m_stylesDropped;
     }
 
@@ -280,7 +312,12 @@ public:
             case Token::Text: text(t.begin, t.end); break;
             case Token::StartTag: startTag(t); break;
             case Token::EndTag: endTag(t); break;
-            case Token::Other: copy(t.begin, t.end); break;
+            case Token::Other:
+                if (m_styleDepth > 0)
+                    text(t.begin, t.end); // a style sheet in a comment
+                else
+                    copy(t.begin, t.end);
+                break;
             case Token::Unterminated: break; // the engine would not show it either
             case Token::End:
                 m_ready.append(std::exchange(m_out, {}));
@@ -482,6 +519,9 @@ private:
         }
         if (isTablePart(name) && !keepsTableParts())
             return;
+        if (closesItsLike(name) && m_beyond == 0 && !m_open.isEmpty()
+            && m_open.last().name == QLatin1StringView(name.data(), qsizetype(name.size())))
+            m_open.removeLast(); // the engine closes it here
         const bool row = name == "tr";
         const bool cell = name == "td" || name == "th";
         Open *table = (row || cell) ? innermostTable() : nullptr;
@@ -569,20 +609,44 @@ private:
                     table->row = {};
             }
         }
-        if (isUncounted(name) || (m_open.isEmpty() && m_beyond == 0)) {
-            copy(t.begin, t.end); // closes by itself, or a stray end tag
+        if (isUncounted(name)) {
+            copy(t.begin, t.end);
             return;
         }
         if (m_beyond > 0) {
             --m_beyond;
             return;
         }
-        const Open closed = m_open.takeLast();
-        if (closed.name == QLatin1StringView("table"))
-            m_tableDepth = std::max(0, m_tableDepth - 1);
-        if (closed.name == QLatin1StringView("ul") || closed.name == QLatin1StringView("ol"))
-            m_listDepth = std::max(0, m_listDepth - 1);
-        if (closed.kept)
+        // The end tag closes the nearest open element of its name and what
+        // is open inside it; one that closes nothing open is left as it is
+        // (the engine passes over it).
+        const QString closing =
+            name.empty() ? t.name.toString().toLower() : QString::fromLatin1(name.data(), qsizetype(name.size()));
+        // It does not reach out of a table it is in.
+        qsizetype at = m_open.size();
+        while (at-- > 0 && m_open[at].name != closing) {
+            if (m_open[at].name == QLatin1StringView("table")) {
+                at = -1;
+                break;
+            }
+        }
+        if (at < 0) {
+            copy(t.begin, t.end);
+            return;
+        }
+        // The end tag closes what is inside too; when it was left out,
+        // what was kept inside is closed here.
+        const bool kept = m_open[at].kept;
+        while (m_open.size() > at) {
+            const Open closed = m_open.takeLast();
+            if (closed.name == QLatin1StringView("table"))
+                m_tableDepth = std::max(0, m_tableDepth - 1);
+            if (closed.name == QLatin1StringView("ul") || closed.name == QLatin1StringView("ol"))
+                m_listDepth = std::max(0, m_listDepth - 1);
+            if (!kept && closed.kept)
+                m_out += QLatin1StringView("</") + closed.name + u'>';
+        }
+        if (kept)
             copy(t.begin, t.end);
     }
 

@@ -47,9 +47,11 @@ struct TPageBounds
     // Characters of one paragraph (a line break counts as kLineCost); a
     // longer one is split in several. A paragraph is laid out in one go.
     int MaxBlock = 2000;
-    // Style rules times elements; above it the page's style sheets are left
-    // out (style attributes stay). Every rule is tried on every element.
-    qint64 MaxStyleWork = 50000;
+    // Style rules times elements, each element counted once more for each
+    // of its ancestors; above it the page's style sheets are left out
+    // (style attributes stay). Every rule is tried on every element, and a
+    // try goes up through the ancestors: about 125 ns a unit.
+    qint64 MaxStyleWork = 1000000;
     // Style sheets apply only to the markup parsed with them, so each piece
     // is given the page's sheets again, as long as they are no longer than
     // this; longer ones apply to the first piece alone.
