@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 
 #include "platform/FormReader.h"
+#include "platform/Keys.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
 
@@ -98,17 +99,28 @@ TPropResult TLabel::SetProperty(const QString &name, const TFormValue &value)
 
 TButton::TButton(QWidget *parent) : QPushButton(parent)
 {
+    WatchKeyReleases();
     connect(this, &QPushButton::clicked, this, [this] { Q_EMIT OnClick(this); });
 }
 
 void TButton::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        // A key held down presses once, as Space does on Qt's own buttons;
-        // the repeats are taken here so that no parent acts on them either.
+    // A hidden button keeps the focus when nothing else can take it; it
+    // takes no key then.
+    if (isHidden()) {
+        event->ignore();
+        return;
+    }
+    const bool press = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (press && IsKeyRepeat(event)) {
+        // A key held down presses once; the repeats are taken here so that
+        // no parent acts on them either.
         event->accept();
-        if (!event->isAutoRepeat())
-            click();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        click();
         return;
     }
     QPushButton::keyPressEvent(event);

@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Keys.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,14 +22,18 @@ public:
     // The dialog is answered by a fresh press only: a key still held from
     // before it opened (the Return that asked, say) repeats into it, and
     // would otherwise answer at once.
-    void takeFreshKeysOnly(QWidget *widget) { widget->installEventFilter(this); }
+    void takeFreshKeysOnly(QWidget *widget)
+    {
+        WatchKeyReleases();
+        widget->installEventFilter(this);
+    }
 
 protected:
     void reject() override { done(escapeResult); }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->isAutoRepeat()) {
+        if (event->type() == QEvent::KeyPress && IsKeyRepeat(static_cast<QKeyEvent *>(event))) {
             switch (static_cast<QKeyEvent *>(event)->key()) {
             case Qt::Key_Return:
             case Qt::Key_Enter:

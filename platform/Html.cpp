@@ -1,6 +1,7 @@
 #include "platform/Html.h"
 
 #include "platform/FormReader.h"
+#include "platform/Keys.h"
 #include "platform/Page.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
@@ -169,6 +170,7 @@ TIpHtmlPanel::TIpHtmlPanel(QWidget *parent) : QTextEdit(parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setUndoRedoEnabled(false);
     setAccessibleName(QStringLiteral("Web page"));
+    WatchKeyReleases();
     // One piece of a page at each turn of the event loop.
     m_grow.setInterval(0);
     connect(&m_grow, &QTimer::timeout, this, &TIpHtmlPanel::grow);
@@ -229,7 +231,7 @@ void TIpHtmlPanel::keyPressEvent(QKeyEvent *event)
         // Only a fresh press asks: a held key would ask again the moment the
         // dialog closes.
         event->accept();
-        if (!event->isAutoRepeat())
+        if (!IsKeyRepeat(event))
             Q_EMIT OnClick(this);
         return;
     }

@@ -261,7 +261,8 @@ TEST_F(ClockTest, ScreenReaderGetsTheTimeTheReadoutShows)
     EXPECT_EQ(dial->text(QAccessible::Name), QStringLiteral("10:22"));
 }
 
-// Return and Enter press the focused Web button, as Space does.
+// Return and Enter press the focused Web button, as Space does, while it
+// shows.
 TEST_F(ClockTest, ReturnPressesTheFocusedButton)
 {
     QSignalSpy clicks(form->Webbutton, &TButton::OnClick);
@@ -269,6 +270,11 @@ TEST_F(ClockTest, ReturnPressesTheFocusedButton)
     form->Webbutton->setFocus();
     QTest::keyClick(form->Webbutton, Qt::Key_Return);
     QTest::keyClick(form->Webbutton, Qt::Key_Enter);
+    QTest::keyClick(form->Webbutton, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), 3);
+    // Hidden during a fetch, it may keep the focus; it takes no key then.
+    form->Webbutton->hide();
+    QTest::keyClick(form->Webbutton, Qt::Key_Return);
     QTest::keyClick(form->Webbutton, Qt::Key_Space);
     EXPECT_EQ(clicks.count(), 3);
 }

@@ -456,6 +456,7 @@ struct HeldKey
     const char *what;
     bool onPage;
     Qt::Key key;
+    bool marked = true; // the repeats marked as repeats
 };
 
 class HeldKeys : public PanelTest, public ::testing::WithParamInterface<HeldKey>
@@ -474,7 +475,7 @@ TEST_P(HeldKeys, ActOnceForTheFreshPress)
         };
         SetNextMessageDlgAnswer(answer);
         form->HTPanel->setFocus();
-        HoldKey(form->HTPanel, c.key);
+        HoldKey(form->HTPanel, c.key, 20, c.marked);
         SetNextMessageDlgAnswer({});
     } else {
         SetNextMessageDlgAnswer([&](const QString &) { return mrYes; });
@@ -482,18 +483,21 @@ TEST_P(HeldKeys, ActOnceForTheFreshPress)
         ASSERT_TRUE(IsShown(form->Webbutton));
         QObject::disconnect(form->Webbutton, &TButton::OnClick, form.get(), nullptr);
         QObject::connect(form->Webbutton, &TButton::OnClick, form.get(), [&] { ++acted; });
-        HoldKey(form->Webbutton, c.key);
+        HoldKey(form->Webbutton, c.key, 20, c.marked);
     }
     EXPECT_EQ(acted, 1) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, HeldKeys,
-                         ::testing::Values(HeldKey{"Return on Web", false, Qt::Key_Return},
-                                           HeldKey{"Enter on Web", false, Qt::Key_Enter},
-                                           HeldKey{"Space on Web", false, Qt::Key_Space},
-                                           HeldKey{"Return on the page", true, Qt::Key_Return},
-                                           HeldKey{"Enter on the page", true, Qt::Key_Enter}),
-                         RowName());
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HeldKeys,
+    ::testing::Values(HeldKey{"Return on Web", false, Qt::Key_Return}, HeldKey{"Enter on Web", false, Qt::Key_Enter},
+                      HeldKey{"Space on Web", false, Qt::Key_Space},
+                      HeldKey{"Return on the page", true, Qt::Key_Return},
+                      HeldKey{"Enter on the page", true, Qt::Key_Enter},
+                      HeldKey{"Return on Web, repeats unmarked", false, Qt::Key_Return, false},
+                      HeldKey{"Space on Web, repeats unmarked", false, Qt::Key_Space, false},
+                      HeldKey{"Return on the page, repeats unmarked", true, Qt::Key_Return, false}),
+    RowName());
 
 // What a screen reader is given: the page's text through the panel's text
 // interface, under the panel's name.

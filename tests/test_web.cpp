@@ -390,23 +390,24 @@ TEST_P(TapFlood, NestsNoDeeperThanTwo)
     pointAt(server);
     constexpr int kTaps = 1000;
     int taps = 0;
-    QTimer flood;
-    QObject::connect(&flood, &QTimer::timeout, form.get(), [&] {
-        // Each tap is an event of its own, as from a display: a tap that
-        // starts a fetch holds the timer's handler no more than the display.
-        if (taps < kTaps && IsShown(form->Webbutton) && form->Webbutton->isEnabled()) {
-            ++taps;
+    // The taps queue up at once, as from a display, while the first fetch
+    // waits; each is an event of its own.
+    QTimer::singleShot(0, form.get(), [&] {
+        for (int i = 0; i < kTaps; ++i) {
             QMetaObject::invokeMethod(
-                form.get(), [&] { GetParam().tap(form->Webbutton); }, Qt::QueuedConnection);
+                form.get(),
+                [&] {
+                    ++taps;
+                    GetParam().tap(form->Webbutton);
+                },
+                Qt::QueuedConnection);
         }
     });
-    flood.start(0);
     const int ticks = fetch();
-    flood.stop();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
 
-    EXPECT_EQ(taps, kTaps) << "the button stayed within reach during the first wait";
+    EXPECT_EQ(taps, kTaps) << "every tap was handled during the fetch";
     EXPECT_EQ(log().count("======= OPEN HOST DLG ========"), TForm1::kMaxFetchDepth);
     EXPECT_EQ(server.connections(), TForm1::kMaxFetchDepth);
     EXPECT_EQ(ignored, kTaps - 1);

@@ -1,8 +1,10 @@
 """What the end-to-end scripts share: failing and skipping, waiting for a
-condition, private namespaces, a virtual X server and a web server."""
+condition, private namespaces, a virtual X server, a web server and a silent
+one, and a program's output read as it comes."""
 import http.server
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -31,6 +33,20 @@ def wait_for(seconds, predicate):
             return value
         time.sleep(0.1)
     return None
+
+
+def read_lines(stream):
+    """The lines of a stream, without their line ends, in a list that grows as
+    they come: read in a thread of its own, so that the writer never waits
+    on a full pipe."""
+    lines = []
+
+    def read():
+        for line in stream:
+            lines.append(line.rstrip("\n"))
+
+    threading.Thread(target=read, daemon=True).start()
+    return lines
 
 
 def enter_private_namespaces(mount=False):
@@ -106,3 +122,48 @@ def serve_page(page):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 80), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, requests
+
+
+def serve_silent():
+    """A server on 127.0.0.1:80 that takes every connection and what is sent
+    on it, and never answers: (listener, connections), each connection as a
+    bytearray of what it has received so far. Closing the listener with
+    close_silent frees the port."""
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 80))
+    listener.listen(16)
+    connections = []
+
+    def keep(conn, received):
+        with conn:
+            while True:
+                try:
+                    chunk = conn.recv(4096)
+                except OSError:
+                    return
+                if not chunk:
+                    return
+                received += chunk
+
+    def accept():
+        while True:
+            try:
+                conn, _ = listener.accept()
+            except OSError:
+                return
+            received = bytearray()
+            connections.append(received)
+            threading.Thread(target=keep, args=(conn, received), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener, connections
+
+
+def close_silent(listener):
+    """Ends a serve_silent server: its thread, blocked in accept, is woken."""
+    try:
+        listener.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    listener.close()

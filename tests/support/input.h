@@ -30,18 +30,25 @@ inline void QueueTap(QWidget *widget)
 }
 
 // A key held down, as a display delivers it: a fresh press, then `repeats`
-// pairs of release and press marked as repeats, then the release.
-inline void HoldKey(QWidget *widget, Qt::Key key, int repeats = 20)
+// pairs of release and press, then the release. The repeats are marked as
+// such, or (as X11 mostly gives them to Qt) unmarked, each release and the
+// press after it at the same time.
+inline void HoldKey(QWidget *widget, Qt::Key key, int repeats = 20, bool marked = true)
 {
+    quint64 time = 1000;
     const auto send = [&](QEvent::Type type, bool repeat) {
-        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString(), repeat);
+        QKeyEvent event(type, key, Qt::NoModifier, key == Qt::Key_Space ? QStringLiteral(" ") : QString(),
+                        repeat && marked);
+        event.setTimestamp(time);
         QApplication::sendEvent(widget, &event);
     };
     send(QEvent::KeyPress, false);
     for (int i = 0; i < repeats; ++i) {
+        time += 33;
         send(QEvent::KeyRelease, true);
         send(QEvent::KeyPress, true);
     }
+    time += 500;
     send(QEvent::KeyRelease, false);
 }
 
