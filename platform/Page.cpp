@@ -258,6 +258,8 @@ qint64 styleWork(QStringView html, int maxNesting)
         if ((t.kind == Token::Text || t.kind == Token::Other) && styleDepth > 0) {
             // Rules may hide in a comment, where the engine reads them too.
             rules += html.mid(t.begin, t.end - t.begin).count(u'{');
+        } else if (t.kind == Token::StartTag && styleDepth > 0) {
+            styleDepth += name == "style" && !t.selfClosing ? 1 : 0; // left out by the shaper
         } else if (t.kind == Token::StartTag) {
             if (closesItsLike(name) && beyond == 0 && !open.empty() && open.back() == name)
                 open.pop_back();
@@ -273,8 +275,12 @@ qint64 styleWork(QStringView html, int maxNesting)
             else if (name == "script" && !t.selfClosing)
                 scan.skipTo(scan.rawTextEnd(t.end, QLatin1StringView("script")));
         } else if (t.kind == Token::EndTag) {
+            if (styleDepth > (name == "style" ? 1 : 0)) {
+                styleDepth -= name == "style" ? 1 : 0;
+                continue;
+            }
             if (name == "style")
-                styleDepth = std::max(0, styleDepth - 1);
+                styleDepth = 0;
             if (isUncounted(name))
                 continue;
             if (beyond > 0) {
@@ -513,6 +519,12 @@ private:
     void startTag(const Token &t)
     {
         const std::string_view name = t.key();
+        // Markup inside a style sheet is never shown, but the engine would
+        // build it and try every style rule on it: left out.
+        if (m_styleDepth > 0) {
+            m_styleDepth += name == "style" && !t.selfClosing ? 1 : 0;
+            return;
+        }
         if (m_elements >= m_bounds.MaxElements) {
             cutPage();
             return;
@@ -593,6 +605,10 @@ private:
     void endTag(const Token &t)
     {
         const std::string_view name = t.key();
+        if (m_styleDepth > (name == "style" ? 1 : 0)) {
+            m_styleDepth -= name == "style" ? 1 : 0;
+            return;
+        }
         if (isTablePart(name) && !keepsTableParts())
             return;
         m_run = 0;

@@ -144,8 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"a style attribute is no style sheet", QStringLiteral("<p style=\"color:red\">{}{}{}</p>"),
                   with([](TPageBounds &b) { b.MaxStyleWork = 0; }),
                   QStringLiteral("<p style=\"color:red\">{}{}{}</p>")},
-        ShapeCase{"markup inside a style element counts as markup", QStringLiteral("<style>p{}<b><i>x</i></b></style>"),
-                  depth2, QStringLiteral("<style>p{}<b>x</b></style>")}),
+        // The engine would build it, hidden, and try every rule on it.
+        ShapeCase{"markup inside a style element is left out", QStringLiteral("<style>p{}<b><i>x</i></b></style><p>y"),
+                  depth2, QStringLiteral("<style>p{}x</style><p>y")},
+        ShapeCase{"a style element left open hides the rest, without its markup",
+                  QStringLiteral("<p>a<style>p{}<ul><li>b<ul><li>c"),
+                  {},
+                  QStringLiteral("<p>a<style>p{}bc")}),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -237,11 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("<style>p{}</style><p>ab<p>cd"),
                   pieceOf(2, 2),
                   {QStringLiteral("<style>p{}</style><p>ab"), QStringLiteral("<p>cd")}},
-        PieceCase{
-            "no piece ends inside a style sheet or a script",
-            QStringLiteral("<p>ab<style><p>x</style><script><p>y</script><p>cd"),
-            pieceOf(1),
-            {QStringLiteral("<p>ab<style><p>x</style><script></script>"), QStringLiteral("<style>x</style><p>cd")}}),
+        PieceCase{"no piece ends inside a style sheet or a script",
+                  QStringLiteral("<p>ab<style><p>x</style><script><p>y</script><p>cd"),
+                  pieceOf(1),
+                  {QStringLiteral("<p>ab<style>x</style><script></script>"), QStringLiteral("<style>x</style><p>cd")}}),
     RowName());
 
 // Elements left out beyond the nesting cut cost nothing further: a hundred
