@@ -12,6 +12,7 @@
 #include "web/reply.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -202,6 +203,7 @@ Yardsticks yardsticks(TIpHtmlPanel &panel)
     const QByteArray small = "HTTP/1.0 200 OK\r\n\r\n<html><body><h1>News</h1><p>A small page of a few lines, "
                              "<b>with</b> a <a href=\"x\">link</a>.</p><ul><li>one<li>two</ul></body></html>";
     std::vector<qint64> pages;
+    pages.reserve(9);
     for (int i = 0; i < 9; ++i)
         pages.push_back(handOff(panel, small, false).firstScreenUs);
     std::sort(pages.begin(), pages.end());
@@ -210,6 +212,7 @@ Yardsticks yardsticks(TIpHtmlPanel &panel)
     FixedClock clock;
     auto form = BuildMainWindow();
     std::vector<qint64> ticks;
+    ticks.reserve(61);
     for (int i = 0; i < 61; ++i) {
         clock.advanceSeconds(1);
         QElapsedTimer t;
@@ -284,6 +287,45 @@ BENCHMARK(BM_RealPageHandOff)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The replies the fuzzers kept for being slow, each shaped, parsed and laid
+// out whole: the slowest of them, against a small page's hand-off.
+void BM_SlowFuzzReplies(benchmark::State &state)
+{
+    const QDir folder(QStringLiteral(ORVELLIN_SOURCE_DIR "/tests/fuzz/regressions/reply"));
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    TIpHtmlPanel panel;
+    panel.resize(240, 320);
+    panel.show();
+    const Yardsticks y = yardsticks(panel);
+    qint64 slowestUs = 0;
+    QString slowest;
+    for (auto _ : state) {
+        for (const QString &name : names) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray data = file.readAll();
+            QElapsedTimer wall;
+            wall.start();
+            TIpHtml page;
+            page.LoadFromBytes(data);
+            page.AddRest();
+            page.setTextWidth(240);
+            (void)page.size();
+            const qint64 us = wall.nsecsElapsed() / 1000;
+            if (us > slowestUs) {
+                slowestUs = us;
+                slowest = name;
+            }
+        }
+    }
+    state.SetLabel(slowest.toStdString());
+    state.counters["replies"] = double(names.size());
+    state.counters["slowest_ms"] = double(slowestUs) / 1000;
+    state.counters["slowest_x_small_page"] = double(slowestUs) / y.smallPageUs;
+}
+BENCHMARK(BM_SlowFuzzReplies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 qint64 processCpuMs()
 {

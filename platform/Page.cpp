@@ -416,7 +416,7 @@ private:
             m_out.truncate(m_emptyParagraphAt);
         closeOpen();
         m_ready.append(std::exchange(m_out, {}));
-        m_out.reserve(m_bounds.PieceSize * 2);
+        m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
         for (Open &open : m_open) {
@@ -443,7 +443,7 @@ private:
 
     // A piece that holds a table is given more: the engine goes through the
     // whole document once for each piece that brings a table.
-    bool pieceFull() const { return m_pieceSize >= m_bounds.PieceSize * (m_pieceHasTable ? kTablePieces : 1); }
+    bool pieceFull() const { return m_pieceSize >= qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
     // Inside a list a piece ends before an item, inside a table before a
     // row, so that items and cells stay whole; unless the piece has grown
     // far beyond its size, when it ends before any block.
@@ -653,7 +653,7 @@ private:
         // The end tag closes what is inside too; when it was left out,
         // what was kept inside is closed here.
         const bool kept = m_open[at].kept;
-        while (m_open.size() > at) {
+        for (qsizetype open = m_open.size(); open > at; --open) {
             const Open closed = m_open.takeLast();
             if (closed.name == QLatin1StringView("table"))
                 m_tableDepth = std::max(0, m_tableDepth - 1);
@@ -760,7 +760,7 @@ private:
     // A table is laid out whole, each cell at least twice (to find the
     // column widths), and a table inside it again for each of those: what a
     // table holds costs twice as much for each level of tables around it.
-    int weight() const { return 1 << std::min(m_tableDepth, m_bounds.MaxTableNesting); }
+    qint64 weight() const { return qint64(1) << std::min(m_tableDepth, m_bounds.MaxTableNesting); }
 
     // Counts `n` characters; false when the page is cut before them.
     bool count(int n = 1)

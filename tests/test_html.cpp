@@ -589,9 +589,9 @@ class WholePages : public PanelTest, public ::testing::WithParamInterface<Manual
 // The largest page a row reads (the sanitized build is slower); the
 // generated one is 1 MiB smaller: 8 MiB, or 1 MiB sanitized.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qsizetype kLargestPage = 2 * 1024 * 1024;
+constexpr qsizetype kLargestPage = qsizetype(2) << 20;
 #else
-constexpr qsizetype kLargestPage = 9 * 1024 * 1024;
+constexpr qsizetype kLargestPage = qsizetype(9) << 20;
 #endif
 
 int blocksWhere(const QTextDocument &document, bool (*which)(const QTextBlock &))
@@ -642,7 +642,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
                       ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
                       ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
-                      ManualCase{"generated manual", [] { return ManualLikePage(kLargestPage - 1024 * 1024); }}),
+                      ManualCase{"generated manual",
+                                 [] { return ManualLikePage(kLargestPage - (qsizetype(1) << 20)); }}),
     RowName());
 
 } // namespace
