@@ -42,6 +42,9 @@ constexpr int kSlack = 1;
 constexpr int kWallSlack = 2;
 #endif
 constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
+// The big pages are shown whole, which a sanitized build does some ten
+// times slower: it reads a quarter of each.
+constexpr qsizetype kBigPage = kSlack == 1 ? kEightMiB : kEightMiB / 4;
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
 // CPU time of the calling thread, the one that runs the window, in ms. The
@@ -427,13 +430,14 @@ TEST_P(BigPages, AreShownInPiecesWithoutStoppingTheClock)
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, BigPages,
-    ::testing::Values(
-        BigPageCase{"flat paragraphs", "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n", kEightMiB,
-                    QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."), false},
-        // Four elements for three characters: cut by the elements.
-        BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", kEightMiB, QStringLiteral("abc"), true},
-        BigPageCase{"one long word", "w", kEightMiB, QStringLiteral("w"), false},
-        BigPageCase{"2000000 line breaks", "<br>", kEightMiB, {}, true}),
+    ::testing::Values(BigPageCase{"flat paragraphs",
+                                  "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n", kBigPage,
+                                  QStringLiteral("Loremipsumdolorsitamet,consecteturadipiscingelit."), false},
+                      // Four elements for three characters: cut by the elements, at 8 MiB.
+                      BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", kBigPage,
+                                  QStringLiteral("abc"), kBigPage == kEightMiB},
+                      BigPageCase{"one long word", "w", kBigPage, QStringLiteral("w"), false},
+                      BigPageCase{"line breaks", "<br>", kBigPage, {}, true}),
     RowName());
 
 // Watches a widget being shown, once.
