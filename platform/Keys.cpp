@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 
 namespace {
 
@@ -26,7 +27,8 @@ protected:
 
 ReleaseWatch *watch()
 {
-    static ReleaseWatch *instance = nullptr;
+    // It goes with the application object, and comes again with the next.
+    static QPointer<ReleaseWatch> instance;
     if (!instance && QCoreApplication::instance()) {
         instance = new ReleaseWatch;
         instance->setParent(QCoreApplication::instance());
