@@ -16,7 +16,7 @@ constexpr QChar kZeroWidthSpace(0x200B);
 constexpr int kTablePieces = 4;
 // How far beyond its size a piece grows to keep a list item or a table row
 // whole.
-constexpr int kOverflow = 8;
+constexpr int kOverflow = 2;
 // What a table cell costs, in characters of its piece.
 constexpr int kCellCost = 40;
 

@@ -627,7 +627,12 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
     if (GetParam().sameItems) {
         EXPECT_EQ(blocksWhere(*page, item), blocksWhere(whole, item)) << "list items";
     }
-    EXPECT_EQ(blocksWhere(*page, cell), blocksWhere(whole, cell)) << "table cells";
+    // A row that runs past twice a piece's size goes on in a table of its
+    // own, its cell begun again there: a few more blocks in cells, never
+    // fewer.
+    const int cells = blocksWhere(whole, cell);
+    EXPECT_GE(blocksWhere(*page, cell), cells) << "table cells";
+    EXPECT_LE(blocksWhere(*page, cell), cells + cells / 100) << "table cells";
 
     // A screen reader is given the whole page too.
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->HTPanel)->textInterface();
