@@ -34,7 +34,7 @@ ReleaseWatch *watch()
         instance->setParent(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(instance);
     }
-    return instance;
+    return instance.data();
 }
 
 } // namespace
