@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <malloc.h>
@@ -240,18 +241,25 @@ void report(benchmark::State &state, const HandOff &h, const Yardsticks &y)
     state.counters["idle_tick_us"] = y.idleTickUs;
 }
 
-void BM_PageHandOff(benchmark::State &state)
+// One page's hand-off and growth on a panel of the window's size, reported
+// with the yardsticks of the same run.
+void measureHandOff(benchmark::State &state, const std::function<QByteArray()> &reply)
 {
-    const PageShape &shape = kShapes[state.range(0)];
-    state.SetLabel(shape.name);
     TIpHtmlPanel panel;
     panel.resize(240, 320);
     panel.show();
     const Yardsticks y = yardsticks(panel);
     HandOff h;
     for (auto _ : state)
-        h = handOff(panel, shape.make(pageSize()), true);
+        h = handOff(panel, reply(), true);
     report(state, h, y);
+}
+
+void BM_PageHandOff(benchmark::State &state)
+{
+    const PageShape &shape = kShapes[state.range(0)];
+    state.SetLabel(shape.name);
+    measureHandOff(state, [&] { return shape.make(pageSize()); });
 }
 BENCHMARK(BM_PageHandOff)
     ->DenseRange(0, std::size(kShapes) - 1)
@@ -272,14 +280,7 @@ void BM_RealPageHandOff(benchmark::State &state)
         state.SkipWithError("not installed (Debian's bash-doc, sqlite3-doc and nodejs-doc have the manuals)");
         return;
     }
-    TIpHtmlPanel panel;
-    panel.resize(240, 320);
-    panel.show();
-    const Yardsticks y = yardsticks(panel);
-    HandOff h;
-    for (auto _ : state)
-        h = handOff(panel, "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body, true);
-    report(state, h, y);
+    measureHandOff(state, [&] { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; });
 }
 BENCHMARK(BM_RealPageHandOff)
     ->DenseRange(0, std::size(kManuals))
