@@ -20,7 +20,8 @@ import subprocess
 import sys
 import time
 
-from common import enter_private_namespaces, expect_exit, fail, serve_page, skip, start_xvfb, wait_for
+from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_window, \
+    serve_page, skip, start_xvfb, wait_for, x_environment
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     if not shutil.which("dbus-run-session"):
@@ -46,9 +47,7 @@ PAGE = ("<html><body><h1>" + WORDS + "</h1>"
 server, requests = serve_page(PAGE)
 
 xvfb, display = start_xvfb()
-env = dict(os.environ, DISPLAY=f":{display}", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-env.pop("WAYLAND_DISPLAY", None)
-env.pop("QT_QPA_PLATFORM", None)
+env = dict(x_environment(display), QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 app = None
 
 
@@ -104,23 +103,17 @@ def tree():
 try:
     pyatspi.Registry.getDesktop(0)  # starts the registry before the program asks for it
     # The program's clock starts just before a minute changes.
-    command = [binary]
-    if shutil.which("faketime"):
-        command = ["faketime", "-f", "@2026-12-16 10:20:57"] + command
-    else:
+    if not os.path.exists(LIBFAKETIME):
         skip("needs faketime")
-    # A sanitized build takes the preloaded clock beside its own runtime.
-    asan = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
-    app = subprocess.Popen(command, env=dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1", ASAN_OPTIONS=asan),
-                           stderr=subprocess.PIPE, text=True)
-    wid = wait_for(10, lambda: run("xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
+    app = subprocess.Popen([binary], env=faked_clock(env, "2026-12-16 10:20:57"), stderr=subprocess.PIPE, text=True)
+    wid = find_window(env)
     if not wid:
         fail("no clock window")
     run("xdotool", "windowfocus", "--sync", wid)
     web = wait_for(10, lambda: find("push button", "Web"))
     if not web:
         fail("no Web button on the accessibility bus:\n" + tree())
-    if not find("frame", "The Marivane v1.0"):
+    if not find("frame", CAPTION):
         fail("the window is not announced as a frame with its caption:\n" + tree())
     # The readout waits for a minute change, three seconds after the start;
     # the time then shows on both.
@@ -157,7 +150,7 @@ try:
     # Return asks; Return again takes the default, Yes: the clock is back,
     # with the focus on Web.
     key("Return")
-    if not wait_for(5, lambda: run("xdotool", "search", "--name", "^Confirmation$")):
+    if not find_window(env, "Confirmation", seconds=5):
         fail("Return on the page opened no dialog")
     key("Return")
     if not wait_for(5, lambda: not has(find("text", "Web page"), pyatspi.STATE_SHOWING)):
@@ -173,7 +166,7 @@ try:
     if not wait_for(15, lambda: has(find("text", "Web page"), pyatspi.STATE_FOCUSED)):
         fail("the page did not show the second time")
     key("Return")
-    if not wait_for(5, lambda: run("xdotool", "search", "--name", "^Confirmation$")):
+    if not find_window(env, "Confirmation", seconds=5):
         fail("Return on the page opened no dialog the second time")
     key("Escape")
     expect_exit(app, "Escape")

@@ -16,7 +16,7 @@ import tempfile
 import threading
 import time
 
-from common import enter_private_namespaces, fail, start_xvfb, wait_for
+from common import enter_private_namespaces, fail, find_window, start_xvfb, wait_for
 
 enter_private_namespaces()
 
@@ -182,7 +182,7 @@ try:
         global app
         app = subprocess.Popen([binary] + args, env=dict(x, XDG_CONFIG_HOME=config), stderr=subprocess.PIPE,
                                text=True)
-        wid = wait_for(10, lambda: run(x, "xdotool", "search", "--name", "^The Marivane v1.0$").split("\n")[0])
+        wid = find_window(x)
         if not wid:
             app.kill()
             fail(f"{label}: no window; stderr {app.communicate()[1]!r}")

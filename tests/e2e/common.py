@@ -1,8 +1,12 @@
 """What the end-to-end scripts share: failing and skipping, waiting for a
-condition, private namespaces, a virtual X server, a web server and a silent
-one, and a program's output read as it comes."""
+condition and for a program's end, private namespaces, a virtual X server and
+the clock window in it, screenshots and their colours, a faked clock, Weston's
+prerequisites, a web server and a silent one, and a program's output read as
+it comes."""
+import glob
 import http.server
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -12,6 +16,9 @@ import threading
 import time
 
 SKIP = 77
+# The clock window's title.
+CAPTION = "The Marivane v1.0"
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
 def fail(message):
@@ -49,31 +56,45 @@ def read_lines(stream):
     return lines
 
 
-def enter_private_namespaces(mount=False):
-    """Runs the calling script again inside a private network namespace (and
-    a private mount namespace with mount=True), with loopback up there, and
-    exits with its status; inside, returns. Skipped without root or unshare."""
-    if os.environ.get("ORVELLIN_IN_NETNS") != "1":
+def enter_private_namespaces(mount=False, network=True):
+    """Runs the calling script again inside a private network namespace with
+    loopback up (unless network=False) and a private mount namespace (with
+    mount=True), and exits with its status; inside, returns. Skipped without
+    root or unshare, or where such namespaces are not allowed."""
+    flags = (["-n"] if network else []) + (["-m"] if mount else [])
+    if os.environ.get("ORVELLIN_IN_NAMESPACES") != "1":
         if os.geteuid() != 0 or not shutil.which("unshare"):
             skip("private namespaces need root and unshare")
-        env = dict(os.environ, ORVELLIN_IN_NETNS="1")
-        flags = ["-n", "-m"] if mount else ["-n"]
+        if subprocess.run(["unshare"] + flags + ["true"], stderr=subprocess.DEVNULL).returncode != 0:
+            skip(f"private namespaces are not allowed here (unshare {' '.join(flags)})")
+        env = dict(os.environ, ORVELLIN_IN_NAMESPACES="1")
         sys.exit(subprocess.run(["unshare"] + flags + [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:],
                                 env=env).returncode)
-    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    if network:
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     if mount:
         subprocess.run(["mount", "--make-rprivate", "/"], check=True)
 
 
-def expect_exit(app, what):
-    """Waits up to 10 s for the program to end after `what`; fails unless it
-    ends, and with status 0."""
+def expect_exit(app, what, seconds=10, log=None):
+    """Waits up to `seconds` for the program to end after `what`; fails
+    unless it ends, and with status 0 (then with the last lines of its
+    standard error, from the file `log` or else from its pipe, leaving out
+    Wayland protocol traces)."""
     try:
-        status = app.wait(timeout=10)
+        status = app.wait(timeout=seconds)
     except subprocess.TimeoutExpired:
-        fail(f"{what} did not end the program")
+        app.kill()
+        app.wait()
+        fail(f"{what} did not end the program within {seconds} s")
     if status != 0:
-        fail(f"exit status {status}: {app.stderr.read()}")
+        if log:
+            with open(log, errors="replace") as f:
+                text = f.read()
+        else:
+            text = app.stderr.read() if app.stderr else ""
+        tail = [line for line in text.splitlines() if not line.startswith("[")][-10:]
+        fail(f"exit status {status}:\n" + "\n".join(tail))
 
 
 def start_xvfb(screen="1024x768x24"):
@@ -97,6 +118,150 @@ def start_xvfb(screen="1024x768x24"):
         message = log.read().decode(errors="replace").strip().splitlines()[-3:]
         time.sleep(0.5)
     fail(f"the X server did not start: {message}")
+
+
+def x_environment(display, base=None):
+    """The environment (os.environ, or base) of a client of the X display
+    numbered `display`, and of no other window system."""
+    env = {k: v for k, v in (os.environ if base is None else base).items()
+           if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["DISPLAY"] = f":{display}"
+    return env
+
+
+def search_window(env, title=CAPTION, by="--name"):
+    """The id of a window of that title (or class, with by="--class"), or
+    None."""
+    found = subprocess.run(["xdotool", "search", by, f"^{title}$"], env=env, capture_output=True,
+                           text=True).stdout.split()
+    return found[0] if found else None
+
+
+def find_window(env, title=CAPTION, by="--name", seconds=10):
+    """search_window, waiting up to `seconds` for the window."""
+    return wait_for(seconds, lambda: search_window(env, title, by))
+
+
+def faked_clock(env, start, speed=None):
+    """The environment with the process's time of day starting at `start`
+    ("2026-12-15 12:01:30") and, with a speed, running that many times as
+    fast. Timers keep the real pace: at speed 4 every 250 ms tick sees a new
+    second."""
+    if not os.path.exists(LIBFAKETIME):
+        fail(f"no {LIBFAKETIME} (Debian's faketime)")
+    # A sanitized build must be told that the preloaded library comes first.
+    return dict(env, LD_PRELOAD=":".join(filter(None, [LIBFAKETIME, env.get("LD_PRELOAD")])),
+                ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])),
+                FAKETIME=f"@{start}" + (f" x{speed}" if speed else ""), FAKETIME_DONT_FAKE_MONOTONIC="1")
+
+
+def require_wayland(*tools):
+    """Skips unless Weston, the tools named and Qt's Wayland platform plugin
+    are installed."""
+    for tool in ("weston",) + tools:
+        if not shutil.which(tool):
+            skip(f"no {tool}")
+    plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True,
+                             text=True).stdout.strip() if shutil.which("qtpaths6") else ""
+    if not glob.glob(os.path.join(plugins or "/usr/lib/x86_64-linux-gnu/qt6/plugins", "platforms",
+                                  "libqwayland-*.so")):
+        skip("no Qt Wayland platform plugin (qt6-wayland)")
+
+
+class Picture:
+    """A screenshot's pixels, read once: colours are counted and compared
+    here rather than by an ImageMagick run for each question. An area is
+    written as ImageMagick's geometry, WxH+X+Y, and cut to the picture.
+    Anything but a whole binary PPM picture raises ValueError."""
+
+    def __init__(self, ppm):
+        # Binary PPM: P6, width, height and largest value, each after white
+        # space or comment lines, then one white space and the RGB bytes.
+        token = re.compile(rb"(?:\s|#[^\n]*\n)*(\S+)")
+        fields, at = [], 0
+        for _ in range(4):
+            match = token.match(ppm, at)
+            if not match:
+                raise ValueError(f"not a PPM picture: {ppm[:20]!r}")
+            fields.append(match.group(1))
+            at = match.end()
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError(f"a picture of an unexpected kind: {b' '.join(fields)!r}")
+        self.width, self.height = int(fields[1]), int(fields[2])
+        self.ppm = ppm
+        self.data = ppm[at + 1:at + 1 + 3 * self.width * self.height]
+        if len(self.data) != 3 * self.width * self.height:
+            raise ValueError(f"a picture cut short: {len(self.data)} bytes for {self.width} x {self.height}")
+
+    def rows(self, area, offset=(0, 0)):
+        """The RGB bytes of each row of the area, moved by offset."""
+        w, h, x, y = (int(n) for n in re.fullmatch(r"(\d+)x(\d+)\+(-?\d+)\+(-?\d+)", area).groups())
+        x, y = x + offset[0], y + offset[1]
+        left, right = max(x, 0), min(x + w, self.width)
+        for row in range(max(y, 0), min(y + h, self.height)):
+            start = 3 * row * self.width
+            yield self.data[start + 3 * left:start + 3 * right] if left < right else b""
+
+    def pixel(self, x, y):
+        """The colour (r, g, b) at a point."""
+        at = 3 * (y * self.width + x)
+        return tuple(self.data[at:at + 3])
+
+    def count(self, area, rgb, offset=(0, 0)):
+        """How many pixels of the colour (r, g, b) the area holds."""
+        return sum(len(columns(row, rgb)) for row in self.rows(area, offset))
+
+    def bounds(self, rgb):
+        """The smallest area (w, h, x, y) holding every pixel of the colour,
+        or None when there is none."""
+        found = [(y, cols[0], cols[-1]) for y, row in enumerate(self.rows(f"{self.width}x{self.height}+0+0"))
+                 for cols in [columns(row, rgb)] if cols]
+        if not found:
+            return None
+        left, right = min(f[1] for f in found), max(f[2] for f in found)
+        return right - left + 1, found[-1][0] - found[0][0] + 1, left, found[0][0]
+
+    def pixels(self, area):
+        """The area's pixels, to compare with another picture's."""
+        return b"".join(self.rows(area))
+
+    def save(self, path):
+        return subprocess.run(["convert", "ppm:-", path], input=self.ppm).returncode == 0
+
+
+def columns(row, rgb):
+    """Where the colour (r, g, b) is in a row of RGB bytes."""
+    return [i for i, pixel in enumerate(zip(row[0::3], row[1::3], row[2::3])) if pixel == rgb]
+
+
+def picture_of(command, env=None):
+    """The Picture that an ImageMagick command writes as PPM on its standard
+    output, or None when it writes none."""
+    done = subprocess.run(command, env=env, capture_output=True)
+    if done.returncode != 0:
+        return None
+    try:
+        return Picture(done.stdout)
+    except ValueError:
+        return None
+
+
+def grab_window(wid, env):
+    """A Picture of the X window, or None when it cannot be taken."""
+    return picture_of(["import", "-window", wid, "-depth", "8", "ppm:-"], env)
+
+
+def read_picture(path):
+    """A Picture of an image file, or None when it cannot be read."""
+    return picture_of(["convert", path, "-depth", "8", "ppm:-"])
+
+
+def keep_screenshot(picture, variable="E2E_SCREENSHOT"):
+    """Saves the picture where the environment variable says, when it is
+    set. The picture is there to be looked at, not checked: one that cannot
+    be saved fails no test."""
+    if picture and os.environ.get(variable):
+        picture.save(os.environ[variable])
 
 
 def serve_page(page):

@@ -33,8 +33,8 @@ import sys
 import tempfile
 import time
 
-from common import close_silent, enter_private_namespaces, fail, read_lines, serve_page, serve_silent, start_xvfb, \
-    wait_for
+from common import close_silent, enter_private_namespaces, fail, grab_window, read_lines, search_window, serve_page, \
+    serve_silent, start_xvfb, wait_for, x_environment
 
 enter_private_namespaces()
 
@@ -47,8 +47,8 @@ CHECK_RSS = os.environ.get("ORVELLIN_CHECK_RSS", "1") != "0"
 
 PAGE = b"""<html><head><title>News</title></head>
 <body bgcolor="#ffff00"><h1>Marivane news</h1><p>The clock keeps ticking underneath.</p></body></html>"""
-YELLOW = "255,255,0"
-FACE = "145,162,172"
+YELLOW = (255, 255, 0)
+FACE = (145, 162, 172)
 PAGE_AREA = "240x320+0+0"
 DIAL_AREA = "200x200+16+1"
 WEB = (192, 223)
@@ -67,9 +67,7 @@ class Session:
         self.xvfb, display = start_xvfb()
         self.display = display
         self.work = tempfile.mkdtemp()
-        self.env = dict(os.environ, DISPLAY=f":{display}", QT_LOGGING_RULES="orvellin.web.debug=true")
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env = dict(x_environment(display), QT_LOGGING_RULES="orvellin.web.debug=true")
         self.app = None
         self.log = []
         self.wid = None
@@ -96,8 +94,7 @@ class Session:
         self.app = subprocess.Popen([binary], env=self.env, stderr=subprocess.PIPE, text=True)
         self.rested = time.time()
         self.log = read_lines(self.app.stderr)
-        self.wid = self.wait(10, lambda: self.run("xdotool", "search", "--name", "^The Marivane v1.0$")
-                             .split("\n")[0], "the clock window")
+        self.wid = self.wait(10, lambda: search_window(self.env), "the clock window")
         self.run("xdotool", "windowfocus", "--sync", self.wid)
         self.wait(5, self.clock_shown, "the dial")
 
@@ -153,17 +150,13 @@ class Session:
         return shot
 
     def colour_count(self, area, rgb):
-        shot = self.shoot()
-        if not shot:
-            return -1
-        out = self.run("convert", shot, "-crop", area, "+repage", "-fill", "black", "+opaque", f"rgb({rgb})",
-                       "-fill", "white", "-opaque", f"rgb({rgb})", "-format", "%[fx:int(mean*w*h+0.5)]", "info:")
-        return int(out or -1)
+        picture = grab_window(self.wid, self.env)
+        return picture.count(area, rgb) if picture else -1
 
     def signature(self, area):
-        """A digest of the pixels in the area."""
-        shot = self.shoot()
-        return self.run("convert", shot, "-crop", area, "+repage", "-format", "%#", "info:") if shot else None
+        """The pixels in the area."""
+        picture = grab_window(self.wid, self.env)
+        return picture.pixels(area) if picture else None
 
     def page_shown(self):
         # The dialog, when open, covers under a third of the page.

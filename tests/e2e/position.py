@@ -10,7 +10,7 @@ import re
 import subprocess
 import sys
 
-from common import fail, start_xvfb, wait_for
+from common import CAPTION, fail, start_xvfb, wait_for, x_environment
 
 binary = os.path.abspath(sys.argv[1])
 # screen, where the window's top left corner must be
@@ -18,12 +18,11 @@ ROWS = [("640x480x24", (250, 130)), ("800x600x24", (410, 173)), ("1280x1024x24",
 
 for screen, wanted in ROWS:
     xvfb, display = start_xvfb(screen)
-    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-    env["DISPLAY"] = f":{display}"
+    env = x_environment(display)
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         def where():
-            out = subprocess.run(["xdotool", "search", "--sync", "--name", "^The Marivane v1.0$",
+            out = subprocess.run(["xdotool", "search", "--sync", "--name", f"^{CAPTION}$",
                                   "getwindowgeometry"], env=env, capture_output=True, text=True).stdout
             match = re.search(r"Position: (-?\d+),(-?\d+)", out)
             return (int(match.group(1)), int(match.group(2))) if match else None

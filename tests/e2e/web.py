@@ -16,18 +16,15 @@ import sys
 import tempfile
 import time
 
-from common import enter_private_namespaces, expect_exit, fail, serve_page, skip, start_xvfb, wait_for
+from common import enter_private_namespaces, expect_exit, fail, find_window, grab_window, keep_screenshot, \
+    require_wayland, serve_page, skip, start_xvfb, wait_for, x_environment
 
 enter_private_namespaces()
 
 wayland = "--wayland" in sys.argv[1:]
 binary = os.path.abspath([a for a in sys.argv[1:] if a != "--wayland"][0])
 if wayland:
-    plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True,
-                             text=True).stdout.strip() or "/usr/lib/x86_64-linux-gnu/qt6/plugins"
-    if not shutil.which("weston") or not os.path.exists(os.path.join(plugins, "platforms",
-                                                                     "libqwayland-generic.so")):
-        skip("needs weston and Qt's Wayland platform plugin (qt6-wayland)")
+    require_wayland()
 work = tempfile.mkdtemp()
 secret = os.path.join(work, "secret.png")
 with open(secret, "wb") as f:
@@ -43,13 +40,14 @@ PAGE = f"""<html><head><title>News</title>
 </body></html>""".encode()
 
 server, requests = serve_page(PAGE)
+FACE = (145, 162, 172)
+YELLOW = (255, 255, 0)
+RED = (255, 0, 0)
 
 # On Wayland, Weston's window leaves room beside it: the pointer enters it
 # from there (see click).
 xvfb, display = start_xvfb("1280x1024x24" if wayland else "1024x768x24")
-env = dict(os.environ, DISPLAY=f":{display}")
-env.pop("WAYLAND_DISPLAY", None)
-env.pop("QT_QPA_PLATFORM", None)
+env = x_environment(display)
 app = None
 weston = None
 app_env = env
@@ -59,41 +57,31 @@ def run(*args):
     return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout.strip()
 
 
-def window(title, by="--name"):
-    return wait_for(10, lambda: run("xdotool", "search", by, f"^{title}$").split("\n")[0])
-
-
 # Where the clock window's top left corner is in the X window `wid` that
 # shows it: the window itself on X11, a place in Weston's output on Wayland.
 origin = (0, 0)
+# The last picture taken.
+shot = None
 
 
 def shoot(wid):
-    shot = os.path.join(work, "shot.png")
-    if subprocess.run(["import", "-window", wid, shot], env=env, capture_output=True).returncode != 0:
-        return None
+    global shot
+    shot = grab_window(wid, env)
     return shot
 
 
 def colour_count(wid, area, rgb):
-    w, h, x, y = (int(n) for n in area.replace("x", "+").split("+"))
-    shot = shoot(wid)
-    if not shot:
-        return -1
-    out = run("convert", shot, "-crop", f"{w}x{h}+{x + origin[0]}+{y + origin[1]}", "+repage", "-fill", "black",
-              "+opaque", f"rgb({rgb})", "-fill", "white", "-opaque", f"rgb({rgb})", "-format",
-              "%[fx:int(mean*w*h+0.5)]", "info:")
-    return int(out or -1)
+    picture = shoot(wid)
+    return picture.count(area, rgb, origin) if picture else -1
 
 
 def find_dial(wid):
     """The clock window's corner, from where its 200 x 200 dial face shows."""
-    shot = shoot(wid)
-    if not shot:
+    picture = shoot(wid)
+    box = picture.bounds(FACE) if picture else None
+    if not box:
         return None
-    box = run("convert", shot, "-fill", "black", "+opaque", "rgb(145,162,172)", "-fill", "white", "-opaque",
-              "rgb(145,162,172)", "-format", "%@", "info:")
-    w, h, x, y = (int(n) for n in box.replace("x", "+").split("+"))
+    w, h, x, y = box
     return (x - 16, y - 1) if w >= 195 and h >= 195 else None
 
 
@@ -116,7 +104,7 @@ def answer(wid, key):
         time.sleep(1)
         run("xdotool", "windowfocus", "--sync", wid)
     else:
-        dialog = window("Confirmation")
+        dialog = find_window(env, "Confirmation")
         if not dialog:
             fail("tapping the page opened no dialog")
         run("xdotool", "windowfocus", "--sync", dialog)
@@ -151,7 +139,7 @@ try:
     app = subprocess.Popen(command, env=app_env, stderr=subprocess.PIPE, text=True)
     # Weston's window names itself only in the newer property; its class is
     # found either way.
-    wid = window("Weston Compositor", "--class") if wayland else window("The Marivane v1.0")
+    wid = find_window(env, "Weston Compositor", "--class") if wayland else find_window(env)
     if not wid:
         fail("no clock window")
     if wayland:
@@ -162,18 +150,18 @@ try:
         origin = wait_for(10, settled)
         if not origin:
             fail("no clock window in Weston's output")
-    if not wait_for(5, lambda: colour_count(wid, "200x200+16+1", "145,162,172") > 1000):
+    if not wait_for(5, lambda: colour_count(wid, "200x200+16+1", FACE) > 1000):
         fail("no dial before the fetch")
 
     # Web: the page shows over the upper left, yellow, with its red cell.
     click(wid, 192, 223)
-    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", "255,255,0") > 20000):
+    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", YELLOW) > 20000):
         fail("the page did not show")
-    if colour_count(wid, "240x320+0+0", "255,0,0") < 50:
+    if colour_count(wid, "240x320+0+0", RED) < 50:
         fail("the table cell's colour is missing")
-    if colour_count(wid, "150x30+240+320", "255,255,0") != 0:
+    if colour_count(wid, "150x30+240+320", YELLOW) != 0:
         fail("the page spills beyond 240 x 320")
-    shutil.copy(os.path.join(work, "shot.png"), os.environ.get("E2E_PAGE_SCREENSHOT", os.devnull))
+    keep_screenshot(shot, "E2E_PAGE_SCREENSHOT")
     line, headers, path = requests[0]
     if line != "GET /pdaindex.php HTTP/1.0" or headers != {"Host": "127.0.0.1"}:
         fail(f"request was {line!r} with {headers!r}")
@@ -183,14 +171,14 @@ try:
     # Tap the page, answer Yes: the clock is back.
     click(wid, 230, 310)
     answer(wid, "Return")
-    if not wait_for(5, lambda: colour_count(wid, "240x320+0+0", "255,255,0") == 0):
+    if not wait_for(5, lambda: colour_count(wid, "240x320+0+0", YELLOW) == 0):
         fail("Yes did not bring the clock back")
-    if colour_count(wid, "200x200+16+1", "145,162,172") < 1000:
+    if colour_count(wid, "200x200+16+1", FACE) < 1000:
         fail("no dial after Yes")
 
     # Again, and Escape ends the program.
     click(wid, 192, 223)
-    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", "255,255,0") > 20000):
+    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", YELLOW) > 20000):
         fail("the page did not show the second time")
     click(wid, 230, 310)
     answer(wid, "Escape")
