@@ -90,6 +90,17 @@ TEST(ReplyScan, KeepsAtMostTheLimitAndSaysSoOnce)
     EXPECT_TRUE(scan.TagSeen()) << "a tag beyond the limit still completes the page";
 }
 
+TEST(ReplyScan, KeepsItsOwnLimitAcrossAReset)
+{
+    TReplyScan scan(10);
+    bool drop = false;
+    EXPECT_EQ(scan.Admit("0123456789abcdef", &drop).size(), 10);
+    EXPECT_TRUE(drop);
+    scan.Reset();
+    EXPECT_EQ(scan.Admit("0123456789abcdef", &drop).size(), 10) << "the next reply has the same limit";
+    EXPECT_TRUE(drop) << "and says so again";
+}
+
 // A body is what follows the first empty line, line ends counted as the
 // buffer counts them.
 struct NoticesWhenTheBodyBeginsCase

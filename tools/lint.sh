@@ -1,17 +1,57 @@
 #!/usr/bin/env bash
 # clang-tidy and cppcheck over the project's own code.
-# Usage: lint.sh BUILD_DIR   (a build configured with compile_commands.json)
+# Usage: lint.sh BUILD_DIR   (a clang build configured with compile_commands.json)
+# clang-tidy reads each translation unit of that build once: with unity
+# builds one unit holds a target's sources, and the tests read their
+# precompiled headers, so Qt's headers are parsed a few times, not once per
+# source file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sources.sh
 require_tool clang-tidy
 require_tool cppcheck
-build=$1
-# The fuzz targets are built only with clang, in a build of their own.
+root=$PWD
+build=$(cd "$1" && pwd -P)
+[ -f "$build/compile_commands.json" ] || { echo "no compile_commands.json in $build" >&2; exit 1; }
+
+# The build's units: the unity files it writes, and any source of ours it
+# compiles on its own; not the code it generates (moc, embedded files) nor
+# the units that only precompile headers. A unit that includes the same
+# sources as one before it (one source built into two programs) is read once.
+units=$(python3 - "$build" "$root" <<'PY'
+import json, os, sys
+build, root = sys.argv[1], sys.argv[2]
+seen = set()
+for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
+    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+    if path.startswith(build + "/"):
+        if "/Unity/" not in path:
+            continue
+        with open(path) as unit:
+            text = unit.read()
+        if text in seen:
+            continue
+        seen.add(text)
+        print(path)
+    elif path.startswith(root + "/") and not os.path.relpath(path, root).startswith("build"):
+        print(path)
+PY
+)
+[ -n "$units" ] || { echo "no units of ours in $build" >&2; exit 1; }
+# Only what our sources say is reported: the folders of the project's code,
+# and none of the build's.
+filter="^$root/(app|main|clock|web|platform|tools|tests|bench)/[^ ]*\\.(h|cpp)\$"
+started=$(date +%s)
+# The checks are those of .clang-tidy (the units lie outside the tree). Its count of warnings in
+# other people's headers goes; what it finds in ours stays.
+printf '%s\n' $units | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --config-file="$root/.clang-tidy" --quiet --header-filter="$filter" \
+    2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2)
+echo "clang-tidy: $(printf '%s\n' $units | wc -l) units in $(( $(date +%s) - started )) s"
+
 sources=$(list_sources 'app/*.cpp' 'main/*.cpp' 'clock/*.cpp' 'web/*.cpp' 'platform/*.cpp' 'tools/*.cpp' 'tests/*.cpp' \
-    'bench/*.cpp' | grep -v '^tests/fuzz/')
-# clang-tidy reads its checks from .clang-tidy.
-printf '%s\n' $sources | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null
+    'bench/*.cpp')
+started=$(date +%s)
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
     --std=c++20 --language=c++ -I . --suppress=missingIncludeSystem \
     --library=qt --library=googletest $sources
+echo "cppcheck: $(printf '%s\n' $sources | wc -l) files in $(( $(date +%s) - started )) s"

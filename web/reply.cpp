@@ -29,13 +29,13 @@ bool tagAt(const char *p)
 
 void TReplyScan::Reset()
 {
-    *this = TReplyScan();
+    *this = TReplyScan(m_limit);
 }
 
 QByteArrayView TReplyScan::Admit(QByteArrayView chunk, bool *firstDrop)
 {
     *firstDrop = false;
-    const qsizetype room = Limit - m_kept;
+    const qsizetype room = m_limit - m_kept;
     QByteArrayView kept = chunk;
     if (chunk.size() > room) {
         kept = chunk.first(room);

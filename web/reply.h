@@ -4,14 +4,6 @@
 
 class TStrings;
 
-// How much of a reply is kept. The fuzz build sets a small limit that its
-// inputs can reach.
-#ifdef ORVELLIN_FUZZ_REPLY_LIMIT
-inline constexpr qsizetype kReplyLimit = ORVELLIN_FUZZ_REPLY_LIMIT;
-#else
-inline constexpr qsizetype kReplyLimit = qsizetype(8) * 1024 * 1024;
-#endif
-
 // Follows one reply as its chunks arrive: keeps it within a size limit,
 // notices the closing html tag in any letter case and wherever the chunk
 // boundaries fall, and notices when a body has begun after the header, at a
@@ -21,7 +13,14 @@ inline constexpr qsizetype kReplyLimit = qsizetype(8) * 1024 * 1024;
 class TReplyScan
 {
 public:
-    static constexpr qsizetype Limit = kReplyLimit;
+    // How much of a reply the window keeps.
+    static constexpr qsizetype Limit = qsizetype(8) * 1024 * 1024;
+
+    TReplyScan() = default;
+    // A scan with a limit of its own, e.g. one small enough for generated
+    // replies to go past it.
+    explicit TReplyScan(qsizetype limit) : m_limit(limit) {}
+
 
     void Reset();
     // The part of the chunk that still fits under the limit. `firstDrop` is
@@ -37,6 +36,7 @@ private:
     void findTag(QByteArrayView chunk);
     void followLines(QByteArrayView chunk);
 
+    qsizetype m_limit = Limit;
     qsizetype m_kept = 0;
     bool m_dropping = false;
     bool m_tagSeen = false;

@@ -3,8 +3,8 @@
 // strip and the HTML document. The tag search is checked against a plain
 // search of the whole reply, the body notice against the kept lines.
 //
-// The fuzz build scales the reply limit down (ORVELLIN_FUZZ_REPLY_LIMIT), and
-// this target's inputs may be a little longer than the limit, so that the
+// The scan here keeps far less than the window's reply limit, and this
+// target's inputs may be a little longer than that, so that the
 // fuzzer reaches the limit, a tag beyond it, the nesting cut and the cut of
 // long runs. libFuzzer would otherwise not try inputs much longer than its
 // seeds. The defaults below go before the command line's own flags, which
@@ -30,7 +30,10 @@
 namespace {
 
 // The first byte of an input seeds the chunk sizes; the rest is the reply.
-constexpr qsizetype kMaxInput = 1 + TReplyScan::Limit + 4096;
+// The scan's limit is above the length of a paragraph that the document
+// splits, so that path is reached too.
+constexpr qsizetype kLimit = 24576;
+constexpr qsizetype kMaxInput = 1 + kLimit + 4096;
 
 // Qt's complaints about what it parses (unknown colours and the like) are
 // expected for hostile pages; printing them would slow the fuzzer down.
@@ -87,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     unsigned seed = data[0];
     const QByteArrayView reply(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    TReplyScan scan;
+    TReplyScan scan(kLimit);
     TStrings lines;
     qsizetype at = 0;
     qsizetype keptBytes = 0;
@@ -110,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // Everything up to the limit is kept, nothing beyond it, and the first
     // chunk that goes past it says so once.
-    if (keptBytes != std::min(reply.size(), TReplyScan::Limit) || scan.Kept() != keptBytes)
+    if (keptBytes != std::min(reply.size(), kLimit) || scan.Kept() != keptBytes)
         std::abort();
-    if (drops != (reply.size() > TReplyScan::Limit ? 1 : 0))
+    if (drops != (reply.size() > kLimit ? 1 : 0))
         std::abort();
 
     // The tag is found anywhere in the reply, also beyond the limit.
