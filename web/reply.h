@@ -21,7 +21,6 @@ public:
     // replies to go past it.
     explicit TReplyScan(qsizetype limit) : m_limit(limit) {}
 
-
     void Reset();
     // The part of the chunk that still fits under the limit. `firstDrop` is
     // set on the one call that first has to drop bytes for the limit.
