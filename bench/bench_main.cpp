@@ -1,4 +1,7 @@
-// Runs Google Benchmark inside a headless QApplication.
+// Runs Google Benchmark inside a headless QApplication; fails when a row
+// went over its speed bound.
+#include "bench/bound.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -13,5 +16,5 @@ int main(int argc, char **argv)
         return 1;
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
-    return 0;
+    return BoundExceeded() ? 1 : 0;
 }

@@ -1,6 +1,7 @@
 // The receive path for large replies and the hand-off of a page to the
 // panel, each driven through the parts that do the work; and what a whole
 // fetch through the window costs in CPU time next to the idle clock.
+#include "bench/bound.h"
 #include "support/http_server.h"
 #include "support/manual_page.h"
 #include "support/process.h"
@@ -239,6 +240,11 @@ void report(benchmark::State &state, const HandOff &h, const Yardsticks &y)
     state.counters["longest_step_x_idle_tick"] = double(h.longestStepMs) * 1000 / y.idleTickUs;
     state.counters["small_page_us"] = y.smallPageUs;
     state.counters["idle_tick_us"] = y.idleTickUs;
+    // The worst rows measured: a first screen 2,000 small pages long (8 MiB
+    // of lone line ends), a step between two events 5,000 idle ticks long
+    // (the 8 MiB Node.js manual). The clock's tick waits for such a step.
+    CheckBound(state, "first screen in small pages", double(h.firstScreenUs) / y.smallPageUs, 6000);
+    CheckBound(state, "longest step in idle ticks", double(h.longestStepMs) * 1000 / y.idleTickUs, 15000);
 }
 
 // One page's hand-off and growth on a panel of the window's size, reported
@@ -348,8 +354,8 @@ void BM_FetchCpu(benchmark::State &state)
     qint64 idleCpu = 0;
     qint64 span = 0;
     for (auto _ : state) {
-        TestServer server(
-            {answers ? std::vector<TestServer::Step>{{small}} : std::vector<TestServer::Step>{}, 0, {}, answers});
+        TestServer server({.steps = answers ? std::vector<TestServer::Step>{{small}} : std::vector<TestServer::Step>{},
+                           .closeAfter = answers});
         UseServer("127.0.0.1", server.port());
         auto form = BuildMainWindow(true);
         form->show();
@@ -371,6 +377,10 @@ void BM_FetchCpu(benchmark::State &state)
     state.counters["fetch_cpu_ms"] = double(fetchCpu);
     state.counters["idle_cpu_ms"] = double(idleCpu);
     state.counters["span_ms"] = double(span);
+    // A fetch mostly waits: it costs about what the idle clock costs over
+    // the same span (0.4 times it against the silent server, 0.9 times
+    // against a small page, measured). A wait that spins costs a core.
+    CheckBound(state, "fetch's CPU in the idle clock's", double(fetchCpu) / double(std::max<qint64>(idleCpu, 1)), 3);
 }
 BENCHMARK(BM_FetchCpu)->Arg(0)->Arg(1)->ArgName("answers")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,6 +2,7 @@
 // 250 ms timer and the real clock: no crash, no freeze (the tick keeps
 // coming and the dial is redrawn every second), memory bounded, and the
 // promised log lines.
+#include "support/print.h"
 #include "support/http_server.h"
 #include "support/process.h"
 #include "support/input.h"
@@ -30,21 +31,22 @@ namespace {
 
 using Step = TestServer::Step;
 
-// Timing goals hold for the normal build; a sanitized build runs the same
-// rows for memory errors, with room for its slower code. The window's own
-// work is bounded in CPU time; wall-time bounds, which a busy machine
-// stretches, get room on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSlack = 3;
-constexpr int kWallSlack = 8;
+// A sanitized build runs the same rows for memory errors and undefined
+// behaviour. Its quarantine keeps freed memory, so only the normal build
+// checks how much memory a row holds. No row checks how fast anything was:
+// the benchmarks do, against yardsticks measured in the same run.
+#if defined(ORVELLIN_SANITIZED)
+constexpr bool kSanitized = true;
 #else
-constexpr int kSlack = 1;
-constexpr int kWallSlack = 2;
+constexpr bool kSanitized = false;
 #endif
 constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
 // The big pages are shown whole, which a sanitized build does some ten
 // times slower: it reads a quarter of each.
-constexpr qsizetype kBigPage = kSlack == 1 ? kEightMiB : kEightMiB / 4;
+constexpr qsizetype kBigPage = kSanitized ? kEightMiB / 4 : kEightMiB;
+// How long a row waits for something that must come, however slow the
+// machine: a guard against a hang, not a bound on speed.
+constexpr int kHangGuardMs = 120000;
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
 // CPU time of the calling thread, the one that runs the window, in ms. The
@@ -119,28 +121,26 @@ protected:
     }
     int fetch() { return TapWeb(*form); }
     QByteArrayList log() const { return LinesOf(form->repmemo->Lines()); }
-    // No freeze of more than a second of the window's work between two
-    // ticks, the dial redrawn at least once a second all along (with room
-    // for a busy machine), and, where the row is mostly waiting, no more CPU
-    // than `cpuBoundMs`: a wait that spins instead of sleeping costs a whole
-    // core for the ten seconds of a fetch. A negative bound marks a row that
-    // is busy by nature (a flood is read as fast as it comes).
-    void expectAlive(const char *row, qint64 cpuBoundMs)
+    // The clock went on through the row, counted in what it did: the dial
+    // was redrawn at least once for every four ticks, and it goes on ticking
+    // and redrawing afterwards. How long a tick may take is the benchmarks'
+    // to bound; the figures are printed for the log.
+    void expectAlive(const char *row)
     {
-        const qint64 cpu = threadCpuMs() - cpuAtStart;
-        std::printf("[ row      ] %s: longest tick gap %lld ms (%lld ms of CPU), longest gap between dial redraws "
-                    "%lld ms, CPU %lld ms in %lld ms\n",
-                    row, static_cast<long long>(liveness->longestTickGap()),
+        std::printf("[ row      ] %s: %lld ticks, %lld dial redraws; longest tick gap %lld ms (%lld ms of CPU), "
+                    "longest gap between dial redraws %lld ms, CPU %lld ms in %lld ms\n",
+                    row, static_cast<long long>(liveness->ticks.size()),
+                    static_cast<long long>(liveness->paints.size()), static_cast<long long>(liveness->longestTickGap()),
                     static_cast<long long>(liveness->longestTickCpu()),
-                    static_cast<long long>(liveness->longestPaintGap()), static_cast<long long>(cpu),
-                    static_cast<long long>(wall.elapsed()));
-        if (cpuBoundMs >= 0) {
-            EXPECT_LT(cpu, cpuBoundMs * kSlack) << row;
-        }
-        EXPECT_LT(liveness->longestTickCpu(), 1000 * kSlack) << row;
-        EXPECT_LT(liveness->longestTickGap(), 1000 * kWallSlack) << row;
-        EXPECT_LT(liveness->longestPaintGap(), 1500 * kWallSlack) << row;
+                    static_cast<long long>(liveness->longestPaintGap()),
+                    static_cast<long long>(threadCpuMs() - cpuAtStart), static_cast<long long>(wall.elapsed()));
         EXPECT_GE(liveness->paints.size(), liveness->ticks.size() / 4 - 1) << row;
+        const qsizetype ticks = liveness->ticks.size();
+        const qsizetype paints = liveness->paints.size();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return liveness->ticks.size() >= ticks + 8 && liveness->paints.size() >= paints + 2; }, kHangGuardMs))
+            << row << ": the clock went on after the row with " << liveness->ticks.size() - ticks << " ticks and "
+            << liveness->paints.size() - paints << " redraws";
     }
 
     std::unique_ptr<TForm1> form;
@@ -151,17 +151,15 @@ protected:
 
 // Servers that fail in one way each. Every row: what the server does, the
 // log line that shows it, how many ticks the fetch takes (-1: the page shows
-// and ends the fetch early), what the reply buffer kept, and the most CPU
-// the window's thread may spend, mostly waiting.
+// and ends the fetch early), and what the reply buffer kept.
 struct FaultCase
 {
     const char *what;
-    TestServer::Script script;
+    TestServer::Script script = {};
     // The connection log, line by line, once the server is done.
-    QList<QByteArray> logLines;
-    int ticks;
-    const char *kept;
-    qint64 cpuBoundMs;
+    QList<QByteArray> logLines = {};
+    int ticks = 39;
+    const char *kept = "";
     // Fetch from a port where nothing listens, or from a name that does not
     // resolve, instead of the server.
     const char *elsewhere = nullptr;
@@ -234,9 +232,8 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
         // tooltip tells the reason.
         const QString where = QStringLiteral("no page from %1 port %2: ")
                                   .arg(QString::fromLatin1(ServerHostName()), QString::number(ServerPort()));
-        EXPECT_EQ(warnings.lines().join(u'|').toStdString(), (where + QString::fromUtf8(c.reason)).toStdString())
-            << c.what;
-        EXPECT_EQ(form->Webbutton->toolTip().toStdString(), c.reason) << c.what;
+        EXPECT_EQ(warnings.lines().join(u'|'), where + QString::fromUtf8(c.reason)) << c.what;
+        EXPECT_EQ(form->Webbutton->toolTip(), QString::fromUtf8(c.reason)) << c.what;
     } else {
         EXPECT_TRUE(warnings.lines().isEmpty()) << c.what << ": a page shown is no warning";
         EXPECT_TRUE(IsShown(form->HTPanel)) << c.what;
@@ -247,13 +244,13 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
     // A name that does not resolve may be reported after the fetch gave up.
     (void)QTest::qWaitFor([&] { return log().size() >= c.logLines.size(); }, 30000);
     QTest::qWait(300); // nothing more comes
-    EXPECT_EQ(log().join('|').toStdString(), c.logLines.join('|').toStdString()) << c.what;
+    EXPECT_EQ(log().join('|'), c.logLines.join('|')) << c.what;
     if (*c.kept) {
         EXPECT_TRUE(form->Memo1->Text().contains(c.kept)) << c.what;
     } else {
         EXPECT_TRUE(form->Memo1->Text().isEmpty()) << c.what << ": nothing of a reply arrived";
     }
-    expectAlive(c.what, c.cpuBoundMs);
+    expectAlive(c.what);
 }
 
 const QByteArray kOpen = "======= OPEN HOST DLG ========";
@@ -265,52 +262,49 @@ const QByteArray kNotSent = "Error on send [0]";
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FaultRows,
-    ::testing::Values(
-        FaultCase{"never answers", {{}, 0, {}, false}, {kOpen, kAccepted, kConnected, kSend}, 39, "", 500},
-        FaultCase{"closes at once",
-                  {{}, 0, {}, true, false},
-                  {kOpen, kAccepted, kConnected, kLost, kSend, kNotSent},
-                  39,
-                  "",
-                  500},
-        FaultCase{"reset mid-reply",
-                  {{{kHeader + "<html><p>half a pa"}}, 0, {}, true, true, /*reset*/ true},
-                  {kOpen, kAccepted, kConnected, kSend, kLost},
-                  39,
-                  "half a pa",
-                  500},
-        FaultCase{"slow drip",
-                  {dripped(drip()), 0, {}, true},
-                  {kOpen, kAccepted, kConnected, kSend},
-                  39,
-                  "<html><body>dddd",
-                  500},
-        FaultCase{"sends after the page",
-                  {{{kHeader + "<html><p>Shown</p></html>"}}, qint64(1) << 40, {}, false},
-                  // The second wait runs its full length while the flood comes.
-                  {kOpen, kAccepted, kConnected, kSend, "Reply larger than 8 MiB: the rest is dropped"},
-                  -1,
-                  "Shown",
-                  // What came before the hand-off (up to 8 MiB of one long
-                  // word) is shown, piece by piece, while the clock goes on:
-                  // no bound on the whole CPU time, only on each tick's.
-                  -1},
-        FaultCase{"refused",
-                  {},
-                  {kOpen, kAccepted, "Connection refused", kSend, kNotSent},
-                  39,
-                  "",
-                  500,
-                  "refused",
-                  "Connection refused"},
-        FaultCase{"unresolvable",
-                  {},
-                  {kOpen, kAccepted, "Host not found", kSend, kNotSent},
-                  39,
-                  "",
-                  1000,
-                  "no-such-host.invalid",
-                  "Host not found"}),
+    ::testing::Values(FaultCase{.what = "never answers",
+                                .script = {.closeAfter = false},
+                                .logLines = {kOpen, kAccepted, kConnected, kSend},
+                                .ticks = 39,
+                                .kept = ""},
+                      FaultCase{.what = "closes at once",
+                                .script = {.waitForRequest = false},
+                                .logLines = {kOpen, kAccepted, kConnected, kLost, kSend, kNotSent},
+                                .ticks = 39,
+                                .kept = ""},
+                      FaultCase{.what = "reset mid-reply",
+                                .script = {.steps = {{kHeader + "<html><p>half a pa"}}, .reset = true},
+                                .logLines = {kOpen, kAccepted, kConnected, kSend, kLost},
+                                .ticks = 39,
+                                .kept = "half a pa"},
+                      FaultCase{.what = "slow drip",
+                                .script = {.steps = dripped(drip())},
+                                .logLines = {kOpen, kAccepted, kConnected, kSend},
+                                .ticks = 39,
+                                .kept = "<html><body>dddd"},
+                      // The second wait runs its full length while the flood comes; what
+                      // came before the hand-off (up to 8 MiB of one long word) is shown,
+                      // piece by piece, while the clock goes on.
+                      FaultCase{.what = "sends after the page",
+                                .script = {.steps = {{kHeader + "<html><p>Shown</p></html>"}},
+                                           .flood = qint64(1) << 40,
+                                           .closeAfter = false},
+                                .logLines = {kOpen, kAccepted, kConnected, kSend,
+                                             "Reply larger than 8 MiB: the rest is dropped"},
+                                .ticks = -1,
+                                .kept = "Shown"},
+                      FaultCase{.what = "refused",
+                                .logLines = {kOpen, kAccepted, "Connection refused", kSend, kNotSent},
+                                .ticks = 39,
+                                .kept = "",
+                                .elsewhere = "refused",
+                                .reason = "Connection refused"},
+                      FaultCase{.what = "unresolvable",
+                                .logLines = {kOpen, kAccepted, "Host not found", kSend, kNotSent},
+                                .ticks = 39,
+                                .kept = "",
+                                .elsewhere = "no-such-host.invalid",
+                                .reason = "Host not found"}),
     RowName());
 
 // However the flood is cut into lines, what the program holds for it stays
@@ -329,7 +323,8 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
     const FloodCase &c = GetParam();
     WebWarnings warnings;
     const qint64 before = ResidentKiB();
-    TestServer server({{{kHeader + "<html>"}}, qint64(1) << 40, {}, false, true, false, c.pattern});
+    TestServer server(
+        {.steps = {{kHeader + "<html>"}}, .flood = qint64(1) << 40, .closeAfter = false, .floodPattern = c.pattern});
     pointAt("127.0.0.1", server.port());
     EXPECT_EQ(fetch(), 39);
     // Keeps sending after the time-out, too.
@@ -339,15 +334,15 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
                 static_cast<long long>(grown), static_cast<long long>(form->Memo1->Lines().Size()));
     // A sanitized build keeps freed memory in quarantine, so only the normal
     // build can show the bound.
-    if (kSlack == 1) {
+    if (!kSanitized) {
         EXPECT_LT(grown, 48 * 1024) << c.what << ": KiB grown while receiving without end";
     }
     EXPECT_LE(form->Memo1->Lines().Size(), TReplyScan::Limit + 16) << c.what;
     EXPECT_EQ(log().count("Reply larger than 8 MiB: the rest is dropped"), 1);
     ASSERT_EQ(warnings.lines().size(), 1) << c.what;
     EXPECT_TRUE(warnings.lines().first().endsWith(QStringLiteral(": Reply larger than 8 MiB: the rest is dropped")))
-        << warnings.lines().first().toStdString();
-    expectAlive(c.what, -1);
+        << warnings.lines().first();
+    expectAlive(c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, FloodShapes,
@@ -392,13 +387,13 @@ TEST_P(BigPages, AreShownInPiecesWithoutStoppingTheClock)
     }
     page += "</body></html>";
     const qint64 before = ResidentKiB();
-    TestServer server({{{page}}, 0, {}, true});
+    TestServer server({.steps = {{page}}});
     pointAt("127.0.0.1", server.port());
     fetch();
     ASSERT_TRUE(IsShown(form->HTPanel)) << c.what;
     const TIpHtml *document = form->HTPanel->Document();
     ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return document->Whole(); }, 60000)) << c.what;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return document->Whole(); }, kHangGuardMs)) << c.what;
     EXPECT_EQ(document->Cut(), c.cut) << c.what;
     QString text = document->toPlainText();
     if (c.cut) {
@@ -422,10 +417,10 @@ TEST_P(BigPages, AreShownInPiecesWithoutStoppingTheClock)
     QTest::qWait(1500);
     const qint64 grown = ResidentKiB() - before;
     std::printf("[ row      ] %s: resident memory grew %lld KiB\n", c.what, static_cast<long long>(grown));
-    if (kSlack == 1) {
+    if (!kSanitized) {
         EXPECT_LT(grown, 256 * 1024) << c.what << ": KiB held for the page";
     }
-    expectAlive(c.what, -1);
+    expectAlive(c.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -466,7 +461,7 @@ private:
 TEST_F(FaultTest, TapDuringTheHandOffIsHandledOnceThePageIsThere)
 {
     const QByteArray page = kHeader + "<html><body>" + QByteArray("<p>A page of some length.</p>").repeated(30000);
-    TestServer server({{{page + "</body></html>"}}, 0, {}, true});
+    TestServer server({.steps = {{page + "</body></html>"}}});
     pointAt("127.0.0.1", server.port());
     WhenShown tapWhenShown(form->HTPanel, [&] { QueueTap(form.get(), QPoint(100, 100)); });
     int asked = 0;
@@ -490,7 +485,7 @@ TEST_F(FaultTest, TapDuringTheHandOffIsHandledOnceThePageIsThere)
 // the first is released (the leak checker of the sanitized build watches).
 TEST_F(FaultTest, YesThenWebDuringTheHandOffShowTheNextPage)
 {
-    TestServer server({{{kHeader + "<html><body><p>First page</p></body></html>"}}, 0, {}, true});
+    TestServer server({.steps = {{kHeader + "<html><body><p>First page</p></body></html>"}}});
     pointAt("127.0.0.1", server.port());
     WhenShown tapsWhenShown(form->HTPanel, [&] {
         QueueTap(form.get(), QPoint(100, 100));
@@ -507,7 +502,7 @@ TEST_F(FaultTest, YesThenWebDuringTheHandOffShowTheNextPage)
     EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("Second page")));
     EXPECT_EQ(server.connections(), 2);
     EXPECT_EQ(log().count("======= OPEN HOST DLG ========"), 2);
-    expectAlive("yes and web during the hand-off", 3000);
+    expectAlive("yes and web during the hand-off");
 }
 
 // Run by tests/e2e/slow_dns.py, which serves the first name from a resolver
@@ -519,10 +514,10 @@ TEST_F(FaultTest, SlowLookupStillShowsThePage)
         GTEST_SKIP() << "needs the slow resolver of slow_dns.py";
     pointAt(host, 80);
     EXPECT_LT(fetch(), 12 + 39) << "three seconds of lookup, then the fetch";
-    EXPECT_TRUE(IsShown(form->HTPanel)) << log().join('|').toStdString();
+    EXPECT_TRUE(IsShown(form->HTPanel)) << log().join('|');
     EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("Behind a slow lookup")));
     EXPECT_FALSE(log().contains("Error on send [0]")) << "the request waited for the lookup";
-    expectAlive("slow lookup", 1000);
+    expectAlive("slow lookup");
 }
 
 // A tap on Web while the name is looked up waits until Connect has
@@ -538,12 +533,12 @@ TEST_F(FaultTest, TapDuringASlowLookupWaitsForTheLookup)
     QTimer::singleShot(1000, form.get(), [&] { QueueTap(form->Webbutton); });
     fetch();
     const QByteArrayList lines = log();
-    ASSERT_GE(lines.size(), 4) << lines.join('|').toStdString();
-    EXPECT_EQ(lines.mid(0, 2).join('|').toStdString(), "======= OPEN HOST DLG ========|Connect command accepted")
+    ASSERT_GE(lines.size(), 4) << lines.join('|');
+    EXPECT_EQ(lines.mid(0, 2).join('|'), QByteArray("======= OPEN HOST DLG ========|Connect command accepted"))
         << "the tap ran no fetch inside the lookup";
     EXPECT_EQ(lines.count("======= OPEN HOST DLG ========"), 2) << "the tap's fetch ran after it";
     EXPECT_TRUE(IsShown(form->HTPanel)) << "the second fetch showed its page";
-    expectAlive("tap during a slow lookup", 1000);
+    expectAlive("tap during a slow lookup");
 }
 
 TEST_F(FaultTest, LookupThatNeverAnswersIsGivenUp)
@@ -556,11 +551,11 @@ TEST_F(FaultTest, LookupThatNeverAnswersIsGivenUp)
     const int ticks = fetch();
     EXPECT_GE(ticks, 39);
     EXPECT_LT(ticks, 4 * TLTCPComponent::LookupLimitMs / 1000 + 39 + 8);
-    EXPECT_TRUE(log().contains("Host name lookup timed out after 10 s")) << log().join('|').toStdString();
-    EXPECT_EQ(warnings.lines().join(u'|').toStdString(),
-              "no page from " + host.toStdString() + " port 80: Host name lookup timed out after 10 s");
+    EXPECT_TRUE(log().contains("Host name lookup timed out after 10 s")) << log().join('|');
+    EXPECT_EQ(warnings.lines().join(u'|'),
+              "no page from " + QString::fromLatin1(host) + " port 80: Host name lookup timed out after 10 s");
     EXPECT_TRUE(IsShown(form->Webbutton));
-    expectAlive("lookup never answers", 1000);
+    expectAlive("lookup never answers");
 }
 
 TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
@@ -573,13 +568,13 @@ TEST_F(FaultTest, HostilePageIsShownWithoutFreezing)
     page += "\xff\xfe\x80 bytes that are not text " + QByteArray(100000, 'w');
     page += "<img src=\"/dev/zero\"><img src=\"http://127.0.0.1:1/x.png\"><link rel=stylesheet href=\"/etc/passwd\">";
     page += "</body></html>";
-    TestServer server({{{page}}, 0, {}, true});
+    TestServer server({.steps = {{page}}});
     pointAt("127.0.0.1", server.port());
     fetch();
     EXPECT_TRUE(IsShown(form->HTPanel));
     EXPECT_TRUE(form->HTPanel->Document()->toPlainText().contains(QStringLiteral("bytes that are not text")));
     QTest::qWait(1500);
-    expectAlive("hostile page", 3000);
+    expectAlive("hostile page");
 }
 
 // The whole program, through its main loop.
@@ -603,42 +598,58 @@ protected:
 
 TEST_F(ProgramTest, WindowClosedDuringAFetchEndsTheProgramWhenTheFetchReturns)
 {
-    TestServer server({{}, 0, {}, false});
+    TestServer server({.closeAfter = false});
     start(server.port());
     QTimer::singleShot(1500, Form1, [] { Form1->close(); });
-    QElapsedTimer clock;
-    clock.start();
+    int ticks = 0;
+    QObject::connect(Form1->Timer1, &TIdleTimer::OnTimer, Form1, [&] { ++ticks; });
     Application.Run();
     EXPECT_TRUE(Application.Terminated());
-    EXPECT_GE(clock.elapsed(), 9000) << "the fetch ran to its end";
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_GE(ticks, 39) << "the fetch ran to its end";
 }
 
+// Counts the clock's ticks from a moment on.
+class TicksSince : public QObject
+{
+public:
+    explicit TicksSince(TForm1 *form)
+    {
+        connect(form->Timer1, &TIdleTimer::OnTimer, this, [this] { ticks += counting; });
+    }
+    void start() { counting = true; }
+    bool counting = false;
+    int ticks = 0;
+};
+
 // The window closed while the largest page is handed on: the program ends
-// within a second of the request.
+// within a second of the request, counted in the clock's ticks (four a
+// second) rather than in milliseconds, which a slow machine stretches. Left
+// to grow whole, the page would take dozens.
 TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
 {
     QByteArray page = kHeader + "<html><body>";
     while (page.size() < kEightMiB - 64)
         page += "<br>";
-    TestServer server({{{page + "</body></html>"}}, 0, {}, true});
+    TestServer server({.steps = {{page + "</body></html>"}}});
     start(server.port());
-    QElapsedTimer sinceClose;
+    TicksSince sinceClose(Form1);
+    QElapsedTimer wall;
     WhenShown closeWhenShown(Form1->HTPanel, [&] {
         sinceClose.start();
+        wall.start();
         Form1->close();
     });
     Application.Run();
-    ASSERT_TRUE(sinceClose.isValid()) << "the page was handed on";
-    std::printf("[ row      ] closed during the hand-off: the program ended %lld ms after the request\n",
-                static_cast<long long>(sinceClose.elapsed()));
+    ASSERT_TRUE(sinceClose.counting) << "the page was handed on";
+    std::printf("[ row      ] closed during the hand-off: the program ended %lld ms and %d ticks after the request\n",
+                static_cast<long long>(wall.elapsed()), sinceClose.ticks);
     EXPECT_TRUE(Application.Terminated());
-    EXPECT_LT(sinceClose.elapsed(), 1000 * kWallSlack);
+    EXPECT_LE(sinceClose.ticks, 4);
 }
 
 TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)
 {
-    TestServer server({{{kHeader + "<html><p>Late page</p></html>", 2000}}, 0, {}, true});
+    TestServer server({.steps = {{kHeader + "<html><p>Late page</p></html>", 2000}}});
     start(server.port());
     {
         // 58 changes of the second before the tap, the last well apart from
@@ -650,12 +661,13 @@ TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)
             Form1->Timer1Timer(Form1->Timer1);
         }
     }
-    QElapsedTimer clock;
-    clock.start();
+    TicksSince sinceShown(Form1);
+    WhenShown countWhenShown(Form1->HTPanel, [&] { sinceShown.start(); });
     Application.Run();
     EXPECT_TRUE(Application.Terminated());
-    EXPECT_GE(clock.elapsed(), 2500) << "not before the fetch returned";
-    EXPECT_LT(clock.elapsed(), 9000) << "right after the page was shown";
+    EXPECT_TRUE(sinceShown.counting) << "not before the fetch returned with its page";
+    // Two changes of the real second, the second tick after each at most.
+    EXPECT_LE(sinceShown.ticks, 10) << "right after the page was shown";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Building windows from form definitions: the real main window's layout, the
 // binding of events by name, and a clear error for each kind of bad form.
+#include "support/print.h"
 #include "support/http_server.h"
 #include "support/row_name.h"
 #include "support/window.h"
@@ -70,8 +71,8 @@ TEST(MainWindowLayout, MatchesTheFormDefinition)
     };
     for (const auto &c : controls) {
         ASSERT_NE(c.control, nullptr);
-        EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName().toStdString();
-        EXPECT_EQ(IsShown(c.control), c.visible) << c.control->objectName().toStdString();
+        EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->objectName();
+        EXPECT_EQ(IsShown(c.control), c.visible) << c.control->objectName();
     }
 
     // Created in the listed order.
@@ -143,7 +144,7 @@ TEST_P(FormErrors, StopTheBuildNamingTheLineAndLeaveNothingBehind)
     EXPECT_EQ(form.Button1, nullptr) << c.what;
     EXPECT_EQ(form.created, 0) << c.what;
     for (QObject *child : form.children())
-        EXPECT_TRUE(child->objectName().isEmpty()) << c.what << " left " << child->objectName().toStdString();
+        EXPECT_TRUE(child->objectName().isEmpty()) << c.what << " left " << child->objectName();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,7 +223,7 @@ TEST_P(AddressReuse, IsMarkedOnTheSocketAsTheFormSays)
                        + (reuse ? "True" : "False") + "\n  end\nend\n");
         auto *socket = form.findChild<TLTCPComponent *>(QStringLiteral("Sock"));
         ASSERT_NE(socket, nullptr);
-        TestServer server({{}, 0, {}, false, false});
+        TestServer server({.closeAfter = false, .waitForRequest = false});
         QSignalSpy connected(socket, &TLTCPComponent::OnConnect);
         socket->Connect(QStringLiteral("127.0.0.1"), server.port());
         ASSERT_TRUE(connected.wait(5000)) << reuse;
@@ -258,7 +259,7 @@ TEST(FormReader, ReadsEveryKindOfValue)
     ASSERT_TRUE(ReadFormDefinition("# comment\nobject A: TB\n  I = -12\n  D = 0.5\n  S = 'it''s'\n  B = true\n"
                                    "  E = ssAutoBoth\n  L = ('one', 'two')\n  N = ()\nend\n",
                                    &object, &error))
-        << error.toString().toStdString();
+        << error.toString();
     ASSERT_EQ(object.properties.size(), 7u);
     EXPECT_EQ(object.properties[0].value.integer, -12);
     EXPECT_DOUBLE_EQ(object.properties[1].value.decimal, 0.5);

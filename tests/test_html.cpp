@@ -509,8 +509,8 @@ TEST_F(PanelTest, ScreenReaderGetsThePageText)
     QAccessibleTextInterface *text = panel->textInterface();
     ASSERT_NE(text, nullptr);
     const QString all = text->text(0, text->characterCount());
-    EXPECT_TRUE(all.contains(QStringLiteral("Plain text to tap on"))) << all.toStdString();
-    EXPECT_TRUE(all.contains(QStringLiteral("A link to nowhere"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Plain text to tap on"))) << all;
+    EXPECT_TRUE(all.contains(QStringLiteral("A link to nowhere"))) << all;
 }
 
 // A page is parsed piece by piece: the first piece when it is loaded, the
@@ -588,7 +588,7 @@ class WholePages : public PanelTest, public ::testing::WithParamInterface<Manual
 
 // The largest page a row reads (the sanitized build is slower); the
 // generated one is 1 MiB smaller: 8 MiB, or 1 MiB sanitized.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVELLIN_SANITIZED)
 constexpr qsizetype kLargestPage = qsizetype(2) << 20;
 #else
 constexpr qsizetype kLargestPage = qsizetype(9) << 20;

@@ -1,5 +1,6 @@
 // The page fetch against real servers on loopback: what is sent, what is
 // logged, how the reply is collected, and when the page or the button shows.
+#include "support/print.h"
 #include "support/http_server.h"
 #include "support/lines.h"
 #include "support/row_name.h"
@@ -58,7 +59,7 @@ protected:
 TEST_F(WebTest, CompletePageIsShownOverTheDial)
 {
     TestServer server(
-        {{{kHeader + "<html><body><h1>Title</h1><p>Hello there</p></body></html>"}}, 0, {}, /*closeAfter*/ false});
+        {.steps = {{kHeader + "<html><body><h1>Title</h1><p>Hello there</p></body></html>"}}, .closeAfter = false});
     pointAt(server);
     const int ticks = fetch();
 
@@ -97,18 +98,15 @@ TEST_F(WebTest, DebugLevelGivesTheConnectionLogAsItIsWritten)
             if (context.category && QByteArrayView(context.category) == "orvellin.web")
                 messages << QString::number(type) + u' ' + text;
         });
-    TestServer server({{{kHeader + "<html><body>Logged</body></html>"}}, 0, {}, false});
+    TestServer server({.steps = {{kHeader + "<html><body>Logged</body></html>"}}, .closeAfter = false});
     pointAt(server);
     fetch();
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());
     EXPECT_TRUE(pageShown());
     const QString debug = QString::number(QtDebugMsg) + u' ';
-    EXPECT_EQ(messages.join(u'|').toStdString(),
-              (QStringList{debug + "======= OPEN HOST DLG ========", debug + "Connect command accepted",
-                           debug + "Connected to remote host", debug + "======= SEND COMMAND ========"})
-                  .join(u'|')
-                  .toStdString());
+    EXPECT_EQ(messages, (QStringList{debug + "======= OPEN HOST DLG ========", debug + "Connect command accepted",
+                                     debug + "Connected to remote host", debug + "======= SEND COMMAND ========"}));
 }
 
 // A page that completes k ticks into the last wait is shown at tick 6 + k;
@@ -128,7 +126,8 @@ class PageCompletion : public WebTest, public ::testing::WithParamInterface<Comp
 TEST_P(PageCompletion, IsActedOnAtTheTickItCompletes)
 {
     const CompletionCase &c = GetParam();
-    TestServer server({{{kHeader + "<html><p>Held"}, {" back</p></html>", 0, /*gated*/ true}}, 0, {}, false});
+    TestServer server(
+        {.steps = {{kHeader + "<html><p>Held"}, {.data = " back</p></html>", .gated = true}}, .closeAfter = false});
     pointAt(server);
     // Room between ticks for the rest to arrive before the next one.
     form->Timer1->SetInterval(100);
@@ -155,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Ticks, PageCompletion,
 // closing tag among it), then closes. None of it reaches the next fetch.
 TEST_F(WebTest, StaleConnectionChangesNothingInTheNextFetch)
 {
-    TestServer server({{{kHeader + "<html><p>first"}, {"<p>stale</p></html>", 1000}}, 0, {}, true});
+    TestServer server({.steps = {{kHeader + "<html><p>first"}, {"<p>stale</p></html>", 1000}}});
     pointAt(server);
     EXPECT_EQ(fetch(), 39);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Connection lost"); }, 5000));
@@ -188,7 +187,7 @@ class ReplyShapes : public WebTest, public ::testing::WithParamInterface<ReplyCa
 TEST_P(ReplyShapes, AreCollectedAsReceived)
 {
     const ReplyCase &c = GetParam();
-    TestServer server({c.steps, 0, {}, true});
+    TestServer server({.steps = c.steps});
     pointAt(server);
     const int ticks = fetch();
     EXPECT_EQ(pageShown(), c.complete) << c.what;
@@ -199,9 +198,9 @@ TEST_P(ReplyShapes, AreCollectedAsReceived)
         EXPECT_TRUE(log().contains("Connection lost")) << c.what;
         return;
     }
-    EXPECT_TRUE(pageText().contains(QString::fromUtf8(c.shows))) << c.what << ": " << pageText().toStdString();
+    EXPECT_TRUE(pageText().contains(QString::fromUtf8(c.shows))) << c.what << ": " << pageText();
     if (c.notShown) {
-        EXPECT_FALSE(pageText().contains(QString::fromUtf8(c.notShown))) << c.what << ": " << pageText().toStdString();
+        EXPECT_FALSE(pageText().contains(QString::fromUtf8(c.notShown))) << c.what << ": " << pageText();
     }
 }
 
@@ -264,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
 {
-    TestServer server({{{kHeader + "<html><p>partial"}, {" and the rest</p></html>", 1500}}, 0, {}, false});
+    TestServer server(
+        {.steps = {{kHeader + "<html><p>partial"}, {" and the rest</p></html>", 1500}}, .closeAfter = false});
     pointAt(server);
     EXPECT_EQ(fetch(), 39);
     EXPECT_TRUE(buttonShown());
@@ -279,7 +279,7 @@ TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
 
 TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
 {
-    TestServer server({{{kHeader + "<html>First page</html>"}}, 0, {}, true});
+    TestServer server({.steps = {{kHeader + "<html>First page</html>"}}});
     pointAt(server);
     fetch();
     ASSERT_TRUE(pageText().contains(QStringLiteral("First page")));
@@ -294,7 +294,10 @@ TEST_F(WebTest, ASecondFetchDoesNotReuseTheFirstPage)
 
 TEST_F(WebTest, ReplyOverEightMebibytesIsCutThereAndALateTagStillCompletesIt)
 {
-    TestServer server({{{kHeader + "<html><p>"}}, qint64(10) * 1024 * 1024, "</p></html>", false});
+    TestServer server({.steps = {{kHeader + "<html><p>"}},
+                       .flood = qint64(10) * 1024 * 1024,
+                       .after = "</p></html>",
+                       .closeAfter = false});
     pointAt(server);
     form->Timer1->SetInterval(250); // room for ten megabytes to arrive
     fetch();
@@ -314,7 +317,7 @@ TEST_F(WebTest, RefusedConnectionIsLoggedAndTheButtonComesBack)
     ASSERT_GE(lines.size(), 5);
     EXPECT_EQ(lines[0], QByteArray("======= OPEN HOST DLG ========"));
     EXPECT_EQ(lines[1], QByteArray("Connect command accepted"));
-    EXPECT_TRUE(lines.contains("Connection refused")) << lines.join('|').toStdString();
+    EXPECT_TRUE(lines.contains("Connection refused")) << lines.join('|');
     EXPECT_TRUE(lines.contains("======= SEND COMMAND ========"));
     EXPECT_TRUE(lines.contains("Error on send [0]"));
     EXPECT_FALSE(lines.contains("Connected to remote host"));
@@ -324,7 +327,7 @@ TEST_F(WebTest, RefusedConnectionIsLoggedAndTheButtonComesBack)
 
 TEST_F(WebTest, SecondTapDuringTheFirstWaitRunsANestedFetch)
 {
-    TestServer server({{{kHeader + "<html>Nested page</html>"}}, 0, {}, true});
+    TestServer server({.steps = {{kHeader + "<html>Nested page</html>"}}});
     pointAt(server);
     bool tapped = false;
     QTimer::singleShot(0, form->Webbutton, [&] {
@@ -386,7 +389,7 @@ TEST_P(TapFlood, NestsNoDeeperThanTwo)
             if (text.endsWith(QLatin1String("fetches run: ignored")))
                 ++ignored;
         });
-    TestServer server({{}, 0, {}, /*closeAfter*/ false});
+    TestServer server({.closeAfter = false});
     pointAt(server);
     constexpr int kTaps = 1000;
     int taps = 0;

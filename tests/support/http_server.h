@@ -17,19 +17,19 @@ class TestServer
 public:
     struct Step
     {
-        QByteArray data;
+        QByteArray data = {};
         int delayMs = 0;
         // Sent only once the test has called openGate().
         bool gated = false;
     };
     struct Script
     {
-        std::vector<Step> steps;
+        std::vector<Step> steps = {};
         // After the steps: this many filler bytes, as fast as the peer takes
         // them: `floodPattern` repeated ('a' when empty).
         qint64 flood = 0;
         // Sent after the filler.
-        QByteArray after;
+        QByteArray after = {};
         // Close once everything is sent; otherwise hold the connection open
         // until the peer closes it.
         bool closeAfter = true;
