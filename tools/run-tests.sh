@@ -16,9 +16,22 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # the tests that keep every core busy say so and get room of their own.
 jobs=$(( $(nproc) * 3 ))
 
-for stage in test asan; do
-    echo "== $stage"
-    cmake --preset "$stage" >/dev/null
-    cmake --build --preset "$stage"
-    ctest --preset "$stage" -j "$jobs"
-done
+# The normal suite's longest rows mostly wait (rounds of input against the
+# real 250 ms tick), so the sanitized build compiles meanwhile, at a lower
+# priority than the rows. Each stage's output is shown whole once it ends.
+log=$root/build/test-stage.log
+echo "== test"
+cmake --preset test >/dev/null
+cmake --build --preset test
+ctest --preset test -j "$jobs" >"$log" 2>&1 &
+normal=$!
+echo "== asan (the normal suite runs meanwhile: $log)"
+cmake --preset asan >/dev/null
+sanitized=0
+nice -n 10 cmake --build --preset asan && ctest --preset asan -j "$jobs" || sanitized=$?
+normal_status=0
+wait "$normal" || normal_status=$?
+echo "== test: the normal suite"
+cat "$log"
+[ "$normal_status" -eq 0 ] || { echo "the normal suite failed" >&2; exit 1; }
+[ "$sanitized" -eq 0 ] || { echo "the sanitized suite failed" >&2; exit 1; }
