@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -131,11 +132,21 @@ qsizetype pageSize()
     return qsizetype(8 * 1024 * 1024 * scale);
 }
 
+// The CPU time of the calling thread, in µs. Steps are measured in it, not
+// in wall time: on a busy machine a thread waits for a core at any moment,
+// and the longest of many wall-time stretches would measure that wait.
+qint64 threadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
 struct HandOff
 {
-    qint64 firstScreenUs = 0; // the reply in the buffer to the first piece painted
-    qint64 wholeMs = 0;       // ... to the last piece added and laid out
-    qint64 longestStepMs = 0; // after the hand-off, the longest stretch without a handled message
+    qint64 firstScreenUs = 0; // CPU time from the reply in the buffer to the first piece painted
+    qint64 wholeMs = 0;       // wall time to the last piece added and laid out
+    qint64 longestStepUs = 0; // after the hand-off, the most CPU time between two handled messages
     qint64 residentKiB = 0;   // what the page holds, after less before
     bool cut = false;
 };
@@ -148,10 +159,14 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
 {
     TReplyScan scan;
     TStrings buffer;
-    QElapsedTimer sinceEvent;
-    qint64 longestStall = 0;
+    qint64 lastBeat = 0;
+    qint64 longestStep = 0;
     QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceEvent.restart()); });
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = threadCpuUs();
+        longestStep = std::max(longestStep, now - lastBeat);
+        lastBeat = now;
+    });
     HandOff result;
     panel.SetHtml(new TIpHtml);
     malloc_trim(0);
@@ -159,7 +174,7 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
     takeChunks(scan, buffer, data, kChunk);
     QElapsedTimer wall;
     wall.start();
-    sinceEvent.start();
+    const qint64 cpuAtStart = threadCpuUs();
     beat.start(10);
     StripReplyHeader(buffer);
     TMemoryStream stream;
@@ -169,9 +184,9 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
     document->LoadFromStream(stream);
     panel.SetHtml(document);
     panel.repaint();
-    result.firstScreenUs = wall.nsecsElapsed() / 1000;
-    sinceEvent.restart();
-    longestStall = 0;
+    result.firstScreenUs = threadCpuUs() - cpuAtStart;
+    lastBeat = threadCpuUs();
+    longestStep = 0;
     if (waitForWhole) {
         qreal height = -1;
         int still = 0;
@@ -184,7 +199,7 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
         result.wholeMs = wall.elapsed() - 100;
     }
     beat.stop();
-    result.longestStepMs = longestStall;
+    result.longestStepUs = longestStep;
     result.residentKiB = ResidentKiB() - before;
     result.cut = document->Cut();
     return result;
@@ -217,10 +232,9 @@ Yardsticks yardsticks(TIpHtmlPanel &panel)
     ticks.reserve(61);
     for (int i = 0; i < 61; ++i) {
         clock.advanceSeconds(1);
-        QElapsedTimer t;
-        t.start();
+        const qint64 before = threadCpuUs();
         form->Timer1Timer(form->Timer1);
-        ticks.push_back(t.nsecsElapsed() / 1000);
+        ticks.push_back(threadCpuUs() - before);
     }
     std::sort(ticks.begin(), ticks.end());
     y.idleTickUs = double(ticks[ticks.size() / 2]);
@@ -232,19 +246,22 @@ void report(benchmark::State &state, const HandOff &h, const Yardsticks &y)
 {
     state.counters["first_screen_ms"] = double(h.firstScreenUs) / 1000;
     state.counters["whole_ms"] = double(h.wholeMs);
-    state.counters["longest_step_ms"] = double(h.longestStepMs);
+    state.counters["longest_step_ms"] = double(h.longestStepUs) / 1000;
     state.counters["resident_MiB"] = double(h.residentKiB) / 1024;
     state.counters["cut"] = h.cut ? 1 : 0;
     // Against the yardsticks of the same run.
     state.counters["first_screen_x_small_page"] = double(h.firstScreenUs) / y.smallPageUs;
-    state.counters["longest_step_x_idle_tick"] = double(h.longestStepMs) * 1000 / y.idleTickUs;
+    state.counters["longest_step_x_idle_tick"] = double(h.longestStepUs) / y.idleTickUs;
     state.counters["small_page_us"] = y.smallPageUs;
     state.counters["idle_tick_us"] = y.idleTickUs;
-    // The worst rows measured: a first screen 2,000 small pages long (8 MiB
-    // of lone line ends), a step between two events 5,000 idle ticks long
-    // (the 8 MiB Node.js manual). The clock's tick waits for such a step.
+    // The worst rows measured (in wall time, which the CPU time does not
+    // exceed): a first screen 2,000 small pages long (8 MiB of lone line
+    // ends), a step between two events 5,000 idle ticks long (the 8 MiB
+    // Node.js manual). The clock's tick waits for such a step. The smoke
+    // run's smaller pages stay under 300 and 2,100, also beside a second
+    // build.
     CheckBound(state, "first screen in small pages", double(h.firstScreenUs) / y.smallPageUs, 6000);
-    CheckBound(state, "longest step in idle ticks", double(h.longestStepMs) * 1000 / y.idleTickUs, 15000);
+    CheckBound(state, "longest step in idle ticks", double(h.longestStepUs) / y.idleTickUs, 15000);
 }
 
 // One page's hand-off and growth on a panel of the window's size, reported
@@ -313,14 +330,13 @@ void BM_SlowFuzzReplies(benchmark::State &state)
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray data = file.readAll();
-            QElapsedTimer wall;
-            wall.start();
+            const qint64 before = threadCpuUs();
             TIpHtml page;
             page.LoadFromBytes(data);
             page.AddRest();
             page.setTextWidth(240);
             (void)page.size();
-            const qint64 us = wall.nsecsElapsed() / 1000;
+            const qint64 us = threadCpuUs() - before;
             if (us > slowestUs) {
                 slowestUs = us;
                 slowest = name;
@@ -331,6 +347,9 @@ void BM_SlowFuzzReplies(benchmark::State &state)
     state.counters["replies"] = double(names.size());
     state.counters["slowest_ms"] = double(slowestUs) / 1000;
     state.counters["slowest_x_small_page"] = double(slowestUs) / y.smallPageUs;
+    // Measured: about 100 small pages (the nested tables), 160 with a second
+    // build of the project running beside.
+    CheckBound(state, "slowest kept reply in small pages", double(slowestUs) / y.smallPageUs, 400);
 }
 BENCHMARK(BM_SlowFuzzReplies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

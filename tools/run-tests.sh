@@ -17,8 +17,8 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 jobs=$(( $(nproc) * 3 ))
 
 # The normal suite's longest rows mostly wait (rounds of input against the
-# real 250 ms tick), so the sanitized build compiles meanwhile, at a lower
-# priority than the rows. Each stage's output is shown whole once it ends.
+# real 250 ms tick), so the sanitized build compiles meanwhile. Each stage's
+# output is shown whole once it ends.
 log=$root/build/test-stage.log
 echo "== test"
 cmake --preset test >/dev/null
@@ -28,7 +28,7 @@ normal=$!
 echo "== asan (the normal suite runs meanwhile: $log)"
 cmake --preset asan >/dev/null
 sanitized=0
-nice -n 10 cmake --build --preset asan && ctest --preset asan -j "$jobs" || sanitized=$?
+cmake --build --preset asan && ctest --preset asan -j "$jobs" || sanitized=$?
 normal_status=0
 wait "$normal" || normal_status=$?
 echo "== test: the normal suite"
