@@ -20,7 +20,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -132,16 +131,9 @@ qsizetype pageSize()
     return qsizetype(8 * 1024 * 1024 * scale);
 }
 
-// The CPU time of the calling thread, in µs. Steps are measured in it, not
-// in wall time: on a busy machine a thread waits for a core at any moment,
-// and the longest of many wall-time stretches would measure that wait.
-qint64 threadCpuUs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
+// Steps are measured in the window thread's CPU time (ThreadCpuUs), not in
+// wall time: the longest of many wall-time stretches would measure a wait
+// for a core on a busy machine.
 struct HandOff
 {
     qint64 firstScreenUs = 0; // CPU time from the reply in the buffer to the first piece painted
@@ -163,7 +155,7 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
     qint64 longestStep = 0;
     QTimer beat;
     QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = threadCpuUs();
+        const qint64 now = ThreadCpuUs();
         longestStep = std::max(longestStep, now - lastBeat);
         lastBeat = now;
     });
@@ -174,7 +166,7 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
     takeChunks(scan, buffer, data, kChunk);
     QElapsedTimer wall;
     wall.start();
-    const qint64 cpuAtStart = threadCpuUs();
+    const qint64 cpuAtStart = ThreadCpuUs();
     beat.start(10);
     StripReplyHeader(buffer);
     TMemoryStream stream;
@@ -184,8 +176,8 @@ HandOff handOff(TIpHtmlPanel &panel, const QByteArray &data, bool waitForWhole)
     document->LoadFromStream(stream);
     panel.SetHtml(document);
     panel.repaint();
-    result.firstScreenUs = threadCpuUs() - cpuAtStart;
-    lastBeat = threadCpuUs();
+    result.firstScreenUs = ThreadCpuUs() - cpuAtStart;
+    lastBeat = ThreadCpuUs();
     longestStep = 0;
     if (waitForWhole) {
         qreal height = -1;
@@ -232,9 +224,9 @@ Yardsticks yardsticks(TIpHtmlPanel &panel)
     ticks.reserve(61);
     for (int i = 0; i < 61; ++i) {
         clock.advanceSeconds(1);
-        const qint64 before = threadCpuUs();
+        const qint64 before = ThreadCpuUs();
         form->Timer1Timer(form->Timer1);
-        ticks.push_back(threadCpuUs() - before);
+        ticks.push_back(ThreadCpuUs() - before);
     }
     std::sort(ticks.begin(), ticks.end());
     y.idleTickUs = double(ticks[ticks.size() / 2]);
@@ -330,13 +322,13 @@ void BM_SlowFuzzReplies(benchmark::State &state)
             if (!file.open(QIODevice::ReadOnly))
                 continue;
             const QByteArray data = file.readAll();
-            const qint64 before = threadCpuUs();
+            const qint64 before = ThreadCpuUs();
             TIpHtml page;
             page.LoadFromBytes(data);
             page.AddRest();
             page.setTextWidth(240);
             (void)page.size();
-            const qint64 us = threadCpuUs() - before;
+            const qint64 us = ThreadCpuUs() - before;
             if (us > slowestUs) {
                 slowestUs = us;
                 slowest = name;

@@ -23,8 +23,6 @@
 #include <functional>
 #include <utility>
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,14 +47,10 @@ constexpr qsizetype kBigPage = kSanitized ? kEightMiB / 4 : kEightMiB;
 constexpr int kHangGuardMs = 120000;
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
-// CPU time of the calling thread, the one that runs the window, in ms. The
-// test server's own thread is not counted.
+// CPU time of the calling thread, the one that runs the window, in ms.
 qint64 threadCpuMs()
 {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
-           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    return ThreadCpuUs() / 1000;
 }
 
 // Records when the tick arrives and when the dial's picture changes (the

@@ -20,7 +20,7 @@ import subprocess
 import sys
 import time
 
-from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_window, \
+from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_window, stop, \
     serve_page, skip, start_xvfb, wait_for, x_environment
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
@@ -174,7 +174,5 @@ try:
         fail(f"expected two fetches, saw {requests!r}")
     print("keyboard and screen reader end-to-end: passed")
 finally:
-    if app and app.poll() is None:
-        app.kill()
-    xvfb.terminate()
+    stop(app, xvfb)
     server.shutdown()

@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 from common import CAPTION, expect_exit, fail, faked_clock, find_window, grab_window, keep_screenshot, start_xvfb, \
-    wait_for, x_environment
+    stop, wait_for, x_environment
 
 binary = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -102,9 +102,5 @@ try:
                 log=os.path.join(work, "offscreen.err"))
     print("clock end-to-end: passed")
 finally:
-    for process in apps:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-    xvfb.terminate()
+    stop(*apps, xvfb)
     shutil.rmtree(work, ignore_errors=True)

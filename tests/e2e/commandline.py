@@ -16,7 +16,7 @@ import tempfile
 import threading
 import time
 
-from common import enter_private_namespaces, fail, find_window, start_xvfb, wait_for
+from common import enter_private_namespaces, fail, find_window, start_xvfb, wait_for, stop
 
 enter_private_namespaces()
 
@@ -214,10 +214,7 @@ try:
     fetch([], "localhost")
     print("command line end-to-end: passed")
 finally:
-    if app and app.poll() is None:
-        app.kill()
-    if xvfb:
-        xvfb.terminate()
+    stop(app, xvfb)
     for listener in listeners:
         listener.close()
     shutil.rmtree(work, ignore_errors=True)

@@ -120,6 +120,21 @@ def start_xvfb(screen="1024x768x24"):
     fail(f"the X server did not start: {message}")
 
 
+def stop(*processes):
+    """Ends each process given that still runs (None is skipped): asks it to
+    end, so that a server can remove its sockets and locks, kills it after
+    5 s, and waits for it."""
+    for process in processes:
+        if process is None or process.poll() is not None:
+            continue
+        process.terminate()
+        try:
+            process.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def x_environment(display, base=None):
     """The environment (os.environ, or base) of a client of the X display
     numbered `display`, and of no other window system."""

@@ -34,7 +34,7 @@ import tempfile
 import time
 
 from common import close_silent, enter_private_namespaces, fail, grab_window, read_lines, search_window, serve_page, \
-    serve_silent, start_xvfb, wait_for, x_environment
+    serve_silent, start_xvfb, stop, wait_for, x_environment
 
 enter_private_namespaces()
 
@@ -76,11 +76,7 @@ class Session:
         self.rested = 0
 
     def close(self):
-        if self.app and self.app.poll() is None:
-            self.app.kill()
-            self.app.wait()
-        self.xvfb.terminate()
-        self.xvfb.wait()
+        stop(self.app, self.xvfb)
         shutil.rmtree(self.work, ignore_errors=True)
 
     def run(self, *args):
@@ -88,9 +84,7 @@ class Session:
 
     def start(self):
         """The program, its window found and focused, its dial drawn."""
-        if self.app and self.app.poll() is None:
-            self.app.kill()
-            self.app.wait()
+        stop(self.app)
         self.app = subprocess.Popen([binary], env=self.env, stderr=subprocess.PIPE, text=True)
         self.rested = time.time()
         self.log = read_lines(self.app.stderr)

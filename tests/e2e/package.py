@@ -17,7 +17,7 @@ import subprocess
 import sys
 import tempfile
 
-from common import CAPTION, fail, find_window, grab_window, skip, start_xvfb, wait_for, x_environment
+from common import CAPTION, fail, find_window, grab_window, skip, start_xvfb, wait_for, x_environment, stop
 
 build = os.path.abspath(sys.argv[1])
 version = sys.argv[2]
@@ -166,9 +166,5 @@ try:
         print("no lintian: not run")
     print(f"package end-to-end: passed ({os.path.basename(deb)})")
 finally:
-    if app and app.poll() is None:
-        app.kill()
-        app.wait()
-    if xvfb:
-        xvfb.terminate()
+    stop(app, xvfb)
     shutil.rmtree(work, ignore_errors=True)

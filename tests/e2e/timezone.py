@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from common import enter_private_namespaces, fail, faked_clock, find_window, grab_window, keep_screenshot, \
+from common import enter_private_namespaces, fail, faked_clock, find_window, grab_window, keep_screenshot, stop, \
     search_window, start_xvfb, wait_for, x_environment
 
 enter_private_namespaces(mount=True, network=False)
@@ -52,19 +52,27 @@ def readout_drawn(wid):
     return shot if shot and shot.count(READOUT, (0, 255, 0)) > 100 else None
 
 
+def start_showing(clock_time, which):
+    """Starts the clock at that time (as app, for the clean-up) and returns
+    its window and its first picture with the readout drawn."""
+    global app
+    app = start_at(clock_time)
+    wid = find_window(env)
+    if not wid:
+        fail(f"no window for {which}")
+    shot = wait_for(5, lambda: readout_drawn(wid))
+    if not shot:
+        fail(f"{which} drew no readout")
+    return wid, shot
+
+
 try:
     # What 17:01 looks like: a clock started in the eastern zone.
     use_zone("utc+5")
     offset = subprocess.run(["date", "+%z"], env=env, capture_output=True, text=True).stdout.strip()
     if offset != "+0500":
         fail(f"the private /etc/localtime is not in use: date says {offset}")
-    app = start_at("17:01:05")
-    wid = find_window(env)
-    if not wid:
-        fail("no window for the reference clock")
-    reference = wait_for(5, lambda: readout_drawn(wid))
-    if not reference:
-        fail("the reference clock drew no readout")
+    _, reference = start_showing("17:01:05", "the reference clock")
     if reference.count(LOWER_RIGHT, HOUR_HAND) <= 50:
         fail("the hour hand does not point at 5 in the reference")
     app.kill()
@@ -75,13 +83,7 @@ try:
 
     # The clock under test starts in UTC.
     use_zone("utc")
-    app = start_at("12:01:05")
-    wid = find_window(env)
-    if not wid:
-        fail("no window")
-    before = wait_for(5, lambda: readout_drawn(wid))
-    if not before:
-        fail("no readout drawn")
+    wid, before = start_showing("12:01:05", "the clock under test")
     if before.count(LOWER_RIGHT, HOUR_HAND) != 0:
         fail("the hour hand is not at 12 before the change")
     if before.pixels(READOUT) == reference.pixels(READOUT):
@@ -113,10 +115,7 @@ try:
     keep_screenshot(after)
     print(f"time zone end-to-end: passed (dial followed after {delay_ms} ms)")
 finally:
-    if app and app.poll() is None:
-        app.kill()
-        app.wait()
-    xvfb.terminate()
+    stop(app, xvfb)
     while subprocess.run(["umount", "/etc/localtime"], stderr=subprocess.DEVNULL).returncode == 0:
         pass
     shutil.rmtree(work, ignore_errors=True)

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 from common import CAPTION, expect_exit, fail, faked_clock, keep_screenshot, read_picture, require_wayland, skip, \
-    wait_for
+    stop, wait_for
 
 require_wayland("weston-screenshooter")
 binary = os.path.abspath(sys.argv[1])
@@ -102,10 +102,5 @@ try:
         fail(f"the window was drawn {commits} times in its minute")
     print(f"wayland end-to-end: passed ({commits} frames)")
 finally:
-    if app and app.poll() is None:
-        app.kill()
-        app.wait()
-    if weston:
-        weston.terminate()
-        weston.wait()
+    stop(app, weston)
     shutil.rmtree(work, ignore_errors=True)

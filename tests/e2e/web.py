@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from common import enter_private_namespaces, expect_exit, fail, find_window, grab_window, keep_screenshot, \
+from common import enter_private_namespaces, expect_exit, fail, find_window, grab_window, keep_screenshot, stop, \
     require_wayland, serve_page, skip, start_xvfb, wait_for, x_environment
 
 enter_private_namespaces()
@@ -196,10 +196,6 @@ try:
             fail("unexpected network connections: " + repr(strays or inet))
     print("web end-to-end" + (" on Wayland" if wayland else "") + ": passed")
 finally:
-    if app and app.poll() is None:
-        app.kill()
-    if weston:
-        weston.terminate()
-    xvfb.terminate()
+    stop(app, weston, xvfb)
     server.shutdown()
     shutil.rmtree(work, ignore_errors=True)

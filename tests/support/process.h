@@ -1,9 +1,12 @@
 #pragma once
 
-// What this process holds: its resident memory, as the kernel counts it.
+// What this process holds and spends: its resident memory, as the kernel
+// counts it, and the CPU time of the calling thread.
 
 #include <QByteArray>
 #include <QFile>
+
+#include <ctime>
 
 inline qint64 ResidentKiB()
 {
@@ -14,4 +17,14 @@ inline qint64 ResidentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').first().toLongLong();
     return 0;
+}
+
+// The CPU time of the calling thread, in µs. On a busy machine a thread may
+// wait for a core at any moment: its CPU time, unlike the wall time, does
+// not count the wait. Other threads (a test server's) are not counted.
+inline qint64 ThreadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
