@@ -164,9 +164,13 @@ def faked_clock(env, start, speed=None):
     second."""
     if not os.path.exists(LIBFAKETIME):
         fail(f"no {LIBFAKETIME} (Debian's faketime)")
-    # A sanitized build must be told that the preloaded library comes first.
+    # A sanitized build must be told that the preloaded library comes first,
+    # and must not read the clock while it maps its first heap regions: that
+    # read starts the preloaded library, whose own first allocation then waits
+    # on the region being mapped, and the program hangs before its window.
+    asan = ["verify_asan_link_order=0", "allocator_release_to_os_interval_ms=-1"]
     return dict(env, LD_PRELOAD=":".join(filter(None, [LIBFAKETIME, env.get("LD_PRELOAD")])),
-                ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"])),
+                ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS")] + asan)),
                 FAKETIME=f"@{start}" + (f" x{speed}" if speed else ""), FAKETIME_DONT_FAKE_MONOTONIC="1")
 
 
