@@ -70,3 +70,5 @@ void TForm1::HTPanelClick(QObject *)
         Application.Terminate();
     }
 }
+
+#include "moc_main.cpp"

@@ -284,3 +284,5 @@ TPropResult TIdleTimer::SetProperty(const QString &name, const TFormValue &value
     }
     return TPropResult::Unknown;
 }
+
+#include "moc_Controls.cpp"

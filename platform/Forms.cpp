@@ -533,3 +533,5 @@ void TApplication::ResetForTesting()
     m_exitCode = 0;
     m_mainForm = nullptr;
 }
+
+#include "moc_Forms.cpp"

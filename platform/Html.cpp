@@ -300,3 +300,5 @@ TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &val
     }
     return SetControlProperty(this, name, value);
 }
+
+#include "moc_Html.cpp"

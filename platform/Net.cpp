@@ -285,3 +285,5 @@ TPropResult TLTCPComponent::SetProperty(const QString &name, const TFormValue &v
     }
     return TPropResult::Unknown;
 }
+
+#include "moc_Net.cpp"
