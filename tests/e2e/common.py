@@ -3,6 +3,8 @@ condition and for a program's end, private namespaces, a virtual X server and
 the clock window in it, screenshots and their colours, a faked clock, Weston's
 prerequisites, a web server and a silent one, and a program's output read as
 it comes."""
+import contextlib
+import ctypes
 import glob
 import http.server
 import os
@@ -265,9 +267,91 @@ def picture_of(command, env=None):
         return None
 
 
+class _XImage(ctypes.Structure):
+    """The head of Xlib's XImage, up to its destroy function."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong),
+                ("obdata", ctypes.c_void_p), ("create_image", ctypes.c_void_p),
+                ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p))]
+
+
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+_libx11 = None
+
+
+def libx11():
+    """Xlib, loaded once, with an error handler that lets a failed request
+    (a window that is gone) return its failure instead of ending the
+    process."""
+    global _libx11
+    if _libx11 is None:
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler.restype = ctypes.c_void_p
+        uint = ctypes.POINTER(ctypes.c_uint)
+        x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), uint, uint, uint, uint]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x.XSetErrorHandler(ctypes.cast(_X_ERROR_HANDLER, ctypes.c_void_p))
+        _libx11 = x
+    return _libx11
+
+
+@contextlib.contextmanager
+def x_display(env):
+    """A connection to the X server that env's DISPLAY names."""
+    x = libx11()
+    display = x.XOpenDisplay(env["DISPLAY"].encode())
+    if not display:
+        fail(f"cannot open display {env['DISPLAY']}")
+    try:
+        yield display
+    finally:
+        x.XCloseDisplay(display)
+
+
 def grab_window(wid, env):
-    """A Picture of the X window, or None when it cannot be taken."""
-    return picture_of(["import", "-window", wid, "-depth", "8", "ppm:-"], env)
+    """A Picture of the X window, or None when it cannot be taken. It is read
+    over a connection of this process: a screenshot program started for each
+    look cost more than everything else a polling test does."""
+    x = libx11()
+    with x_display(env) as display:
+        root, at_x, at_y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
+        width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+        if not x.XGetGeometry(display, int(wid, 0), ctypes.byref(root), ctypes.byref(at_x), ctypes.byref(at_y),
+                              ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
+            return None
+        z_pixmap, all_planes = 2, 0xFFFFFFFFFFFFFFFF
+        image = x.XGetImage(display, int(wid, 0), 0, 0, width, height, all_planes, z_pixmap)
+        if not image:
+            return None
+        try:
+            head = image.contents
+            w, h, line = head.width, head.height, head.bytes_per_line
+            # Four bytes a pixel, blue first: what a true-colour X server
+            # (Xvfb at depth 24) gives; anything else is read by ImageMagick.
+            if (head.bits_per_pixel, head.byte_order, head.red_mask, head.green_mask, head.blue_mask) != \
+                    (32, 0, 0xFF0000, 0xFF00, 0xFF):
+                return picture_of(["import", "-window", wid, "-depth", "8", "ppm:-"], env)
+            raw = ctypes.string_at(head.data, line * h)
+        finally:
+            image.contents.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+    if line != 4 * w:
+        raw = b"".join(raw[row * line:row * line + 4 * w] for row in range(h))
+    rgb = bytearray(3 * w * h)
+    rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]
+    return Picture(b"P6\n%d %d\n255\n" % (w, h) + bytes(rgb))
 
 
 def read_picture(path):

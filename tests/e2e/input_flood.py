@@ -25,7 +25,6 @@ ORVELLIN_CHECK_RSS=0 leaves out the resident memory checks (a sanitized
 build keeps what is freed in quarantine, so its memory says nothing here).
 """
 import ctypes
-import ctypes.util
 import os
 import shutil
 import subprocess
@@ -33,8 +32,8 @@ import sys
 import tempfile
 import time
 
-from common import close_silent, enter_private_namespaces, fail, grab_window, read_lines, search_window, serve_page, \
-    serve_silent, start_xvfb, stop, wait_for, x_environment
+from common import close_silent, enter_private_namespaces, fail, grab_window, libx11, read_lines, search_window, \
+    serve_page, serve_silent, start_xvfb, stop, wait_for, x_display, x_environment
 
 enter_private_namespaces()
 
@@ -157,7 +156,8 @@ class Session:
         return self.colour_count(PAGE_AREA, YELLOW) > 20000
 
     def clock_shown(self):
-        return self.colour_count(PAGE_AREA, YELLOW) == 0 and self.colour_count(DIAL_AREA, FACE) > 1000
+        picture = grab_window(self.wid, self.env)
+        return bool(picture) and picture.count(PAGE_AREA, YELLOW) == 0 and picture.count(DIAL_AREA, FACE) > 1000
 
     def dialogs(self):
         found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Confirmation$")
@@ -181,20 +181,11 @@ class Session:
 
     def key_down(self, keysym):
         """Whether the X server has the key (an X keysym number) down."""
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        connection = x11.XOpenDisplay(f":{self.display}".encode())
-        if not connection:
-            fail(f"cannot open display :{self.display}")
-        keys = ctypes.create_string_buffer(32)
-        x11.XQueryKeymap(connection, keys)
-        code = x11.XKeysymToKeycode(connection, keysym)
-        x11.XCloseDisplay(connection)
+        x11 = libx11()
+        with x_display(self.env) as connection:
+            keys = ctypes.create_string_buffer(32)
+            x11.XQueryKeymap(connection, keys)
+            code = x11.XKeysymToKeycode(connection, keysym)
         return bool(keys.raw[code // 8] & (1 << (code % 8)))
 
     # Input.
