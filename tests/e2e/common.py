@@ -230,7 +230,17 @@ class Picture:
 
     def count(self, area, rgb, offset=(0, 0)):
         """How many pixels of the colour (r, g, b) the area holds."""
-        return sum(len(columns(row, rgb)) for row in self.rows(area, offset))
+        # Each channel of the row becomes a number with a byte a pixel, 1
+        # where the channel has the colour's value and 0 elsewhere; a pixel of
+        # the colour has its 1 in all three. (A loop over the pixels in Python
+        # took most of a polling test's time.)
+        marks = [bytes(1 if i == value else 0 for i in range(256)) for value in rgb]
+        total = 0
+        for row in self.rows(area, offset):
+            if row:
+                bits = [int.from_bytes(row[channel::3].translate(marks[channel]), "big") for channel in range(3)]
+                total += bin(bits[0] & bits[1] & bits[2]).count("1")
+        return total
 
     def bounds(self, rgb):
         """The smallest area (w, h, x, y) holding every pixel of the colour,
