@@ -21,7 +21,7 @@ import sys
 import time
 
 from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_window, stop, \
-    serve_page, skip, start_xvfb, wait_for, x_environment
+    serve_page, skip, start_xvfb, wait_for, what_became_of, x_environment
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     if not shutil.which("dbus-run-session"):
@@ -108,7 +108,7 @@ try:
     app = subprocess.Popen([binary], env=faked_clock(env, "2026-12-16 10:20:57"), stderr=subprocess.PIPE, text=True)
     wid = find_window(env)
     if not wid:
-        fail("no clock window")
+        fail("no clock window: " + what_became_of(app))
     run("xdotool", "windowfocus", "--sync", wid)
     web = wait_for(10, lambda: find("push button", "Web"))
     if not web:

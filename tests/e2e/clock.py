@@ -12,7 +12,7 @@ import sys
 import tempfile
 
 from common import CAPTION, expect_exit, fail, faked_clock, find_window, grab_window, keep_screenshot, start_xvfb, \
-    stop, wait_for, x_environment
+    stop, wait_for, what_became_of, x_environment
 
 binary = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -57,7 +57,7 @@ try:
 
     wid = find_window(env)
     if not wid:
-        fail(f"no window titled '{CAPTION}'")
+        fail(f"no window titled '{CAPTION}': " + what_became_of(app, os.path.join(work, "x.err")))
     title = run("xprop", "-id", wid, "_NET_WM_NAME")
     if title != f'_NET_WM_NAME(UTF8_STRING) = "{CAPTION}"':
         fail(f"title is {title}")

@@ -99,6 +99,30 @@ def expect_exit(app, what, seconds=10, log=None):
         fail(f"exit status {status}:\n" + "\n".join(tail))
 
 
+def what_became_of(app, log=None):
+    """Whether the program still runs or how it ended, with the last lines
+    of its standard error so far (from the file `log`, or else from its
+    pipe, read without waiting): for a failure that expected it to show
+    something."""
+    status = app.poll()
+    state = "still runs" if status is None else f"ended with status {status}"
+    text = ""
+    if log:
+        with open(log, errors="replace") as f:
+            text = f.read()
+    elif app.stderr:
+        os.set_blocking(app.stderr.fileno(), False)
+        chunks = []
+        try:
+            while chunk := os.read(app.stderr.fileno(), 65536):
+                chunks.append(chunk)
+        except BlockingIOError:
+            pass
+        text = b"".join(chunks).decode(errors="replace")
+    tail = text.splitlines()[-10:]
+    return f"the program {state}" + (":\n" + "\n".join(tail) if tail else ", and wrote nothing")
+
+
 def start_xvfb(screen="1024x768x24"):
     """A virtual X server on a display number it picks itself, so that
     servers started side by side never take the same one: (process, number).

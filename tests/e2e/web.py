@@ -17,7 +17,7 @@ import tempfile
 import time
 
 from common import enter_private_namespaces, expect_exit, fail, find_window, grab_window, keep_screenshot, stop, \
-    require_wayland, serve_page, skip, start_xvfb, wait_for, x_environment
+    require_wayland, serve_page, skip, start_xvfb, wait_for, what_became_of, x_environment
 
 enter_private_namespaces()
 
@@ -141,7 +141,7 @@ try:
     # found either way.
     wid = find_window(env, "Weston Compositor", "--class") if wayland else find_window(env)
     if not wid:
-        fail("no clock window")
+        fail("no clock window: " + what_became_of(app))
     if wayland:
         def settled():
             first = find_dial(wid)
