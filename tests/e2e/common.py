@@ -5,10 +5,12 @@ prerequisites, a web server and a silent one, and a program's output read as
 it comes."""
 import contextlib
 import ctypes
+import fcntl
 import glob
 import http.server
 import os
 import re
+import select
 import shutil
 import socket
 import subprocess
@@ -102,25 +104,35 @@ def expect_exit(app, what, seconds=10, log=None):
 def what_became_of(app, log=None):
     """Whether the program still runs or how it ended, with the last lines
     of its standard error so far (from the file `log`, or else from its
-    pipe, read without waiting): for a failure that expected it to show
-    something."""
+    pipe, read without waiting; what is read there is used up): for a
+    failure that expected it to show something."""
     status = app.poll()
     state = "still runs" if status is None else f"ended with status {status}"
-    text = ""
+    text, full = "", False
     if log:
         with open(log, errors="replace") as f:
             text = f.read()
     elif app.stderr:
-        os.set_blocking(app.stderr.fileno(), False)
+        fd = app.stderr.fileno()
+        capacity = fcntl.fcntl(fd, fcntl.F_GETPIPE_SZ)
+        os.set_blocking(fd, False)
         chunks = []
         try:
-            while chunk := os.read(app.stderr.fileno(), 65536):
+            while chunk := os.read(fd, 65536):
                 chunks.append(chunk)
         except BlockingIOError:
             pass
-        text = b"".join(chunks).decode(errors="replace")
+        finally:
+            os.set_blocking(fd, True)
+        data = b"".join(chunks)
+        # A program that fills the pipe waits for it to be read: it may
+        # seem to hang for that alone. (A short write that does not fit
+        # waits whole, so a full pipe may lack up to PIPE_BUF bytes.)
+        full = status is None and len(data) > capacity - select.PIPE_BUF
+        text = data.decode(errors="replace")
     tail = text.splitlines()[-10:]
-    return f"the program {state}" + (":\n" + "\n".join(tail) if tail else ", and wrote nothing")
+    return f"the program {state}" + (", its standard error pipe full" if full else "") + \
+        (":\n" + "\n".join(tail) if tail else ", and wrote nothing")
 
 
 def start_xvfb(screen="1024x768x24"):
@@ -263,7 +275,7 @@ class Picture:
         for row in self.rows(area, offset):
             if row:
                 bits = [int.from_bytes(row[channel::3].translate(marks[channel]), "big") for channel in range(3)]
-                total += bin(bits[0] & bits[1] & bits[2]).count("1")
+                total += (bits[0] & bits[1] & bits[2]).bit_count()
         return total
 
     def bounds(self, rgb):
@@ -344,15 +356,14 @@ def libx11():
 
 @contextlib.contextmanager
 def x_display(env):
-    """A connection to the X server that env's DISPLAY names."""
+    """A connection to the X server that env's DISPLAY names, or None."""
     x = libx11()
     display = x.XOpenDisplay(env["DISPLAY"].encode())
-    if not display:
-        fail(f"cannot open display {env['DISPLAY']}")
     try:
         yield display
     finally:
-        x.XCloseDisplay(display)
+        if display:
+            x.XCloseDisplay(display)
 
 
 def grab_window(wid, env):
@@ -360,27 +371,31 @@ def grab_window(wid, env):
     over a connection of this process: a screenshot program started for each
     look cost more than everything else a polling test does."""
     x = libx11()
+    window = int(wid, 0)
     with x_display(env) as display:
+        if not display:
+            return None
         root, at_x, at_y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
         width, height, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
-        if not x.XGetGeometry(display, int(wid, 0), ctypes.byref(root), ctypes.byref(at_x), ctypes.byref(at_y),
+        if not x.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(at_x), ctypes.byref(at_y),
                               ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth)):
             return None
         z_pixmap, all_planes = 2, 0xFFFFFFFFFFFFFFFF
-        image = x.XGetImage(display, int(wid, 0), 0, 0, width, height, all_planes, z_pixmap)
-        if not image:
-            return None
-        try:
-            head = image.contents
-            w, h, line = head.width, head.height, head.bytes_per_line
-            # Four bytes a pixel, blue first: what a true-colour X server
-            # (Xvfb at depth 24) gives; anything else is read by ImageMagick.
-            if (head.bits_per_pixel, head.byte_order, head.red_mask, head.green_mask, head.blue_mask) != \
-                    (32, 0, 0xFF0000, 0xFF00, 0xFF):
-                return picture_of(["import", "-window", wid, "-depth", "8", "ppm:-"], env)
-            raw = ctypes.string_at(head.data, line * h)
-        finally:
-            image.contents.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+        image = x.XGetImage(display, window, 0, 0, width, height, all_planes, z_pixmap)
+        if image:
+            try:
+                head = image.contents
+                w, h, line = head.width, head.height, head.bytes_per_line
+                # Four bytes a pixel, blue first: what a true-colour X server
+                # (Xvfb at depth 24) gives.
+                kind = (head.bits_per_pixel, head.byte_order, head.red_mask, head.green_mask, head.blue_mask)
+                raw = ctypes.string_at(head.data, line * h) if kind == (32, 0, 0xFF0000, 0xFF00, 0xFF) else None
+            finally:
+                head.destroy_image(ctypes.cast(image, ctypes.c_void_p))
+    # Another pixel format, or a window only partly on the screen (which X
+    # will not read whole): ImageMagick reads what it can.
+    if not image or raw is None:
+        return picture_of(["import", "-window", wid, "-depth", "8", "ppm:-"], env)
     if line != 4 * w:
         raw = b"".join(raw[row * line:row * line + 4 * w] for row in range(h))
     rgb = bytearray(3 * w * h)

@@ -183,6 +183,8 @@ class Session:
         """Whether the X server has the key (an X keysym number) down."""
         x11 = libx11()
         with x_display(self.env) as connection:
+            if not connection:
+                fail(f"cannot open display {self.env['DISPLAY']}")
             keys = ctypes.create_string_buffer(32)
             x11.XQueryKeymap(connection, keys)
             code = x11.XKeysymToKeycode(connection, keysym)
