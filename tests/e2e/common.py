@@ -92,46 +92,53 @@ def expect_exit(app, what, seconds=10, log=None):
         app.wait()
         fail(f"{what} did not end the program within {seconds} s")
     if status != 0:
-        if log:
-            with open(log, errors="replace") as f:
-                text = f.read()
-        else:
-            text = app.stderr.read() if app.stderr else ""
-        tail = [line for line in text.splitlines() if not line.startswith("[")][-10:]
-        fail(f"exit status {status}:\n" + "\n".join(tail))
+        text, _ = standard_error(app, log)
+        fail(f"exit status {status}:\n" + "\n".join(last_lines(text)))
+
+
+def standard_error(app, log=None):
+    """What the program has written to its standard error so far, from the
+    file `log`, or else from its pipe, read without waiting (what is read
+    there is used up); and whether the pipe was found full."""
+    if log:
+        with open(log, errors="replace") as f:
+            return f.read(), False
+    if not app.stderr:
+        return "", False
+    fd = app.stderr.fileno()
+    capacity = fcntl.fcntl(fd, fcntl.F_GETPIPE_SZ)
+    os.set_blocking(fd, False)
+    chunks = []
+    try:
+        while chunk := os.read(fd, 65536):
+            chunks.append(chunk)
+    except BlockingIOError:
+        pass
+    finally:
+        os.set_blocking(fd, True)
+    data = b"".join(chunks)
+    # A program that fills the pipe waits for it to be read. (A short write
+    # that does not fit waits whole, so a full pipe may lack up to PIPE_BUF
+    # bytes.)
+    return data.decode(errors="replace"), len(data) > capacity - select.PIPE_BUF
+
+
+def last_lines(text):
+    """The last ten lines of a program's output, leaving out Wayland protocol
+    traces."""
+    return [line for line in text.splitlines() if not line.startswith("[")][-10:]
 
 
 def what_became_of(app, log=None):
     """Whether the program still runs or how it ended, with the last lines
-    of its standard error so far (from the file `log`, or else from its
-    pipe, read without waiting; what is read there is used up): for a
-    failure that expected it to show something."""
+    of its standard error so far (see standard_error): for a failure that
+    expected it to show something. A program still running with its pipe
+    full may seem to hang for that alone: that is said too."""
     status = app.poll()
     state = "still runs" if status is None else f"ended with status {status}"
-    text, full = "", False
-    if log:
-        with open(log, errors="replace") as f:
-            text = f.read()
-    elif app.stderr:
-        fd = app.stderr.fileno()
-        capacity = fcntl.fcntl(fd, fcntl.F_GETPIPE_SZ)
-        os.set_blocking(fd, False)
-        chunks = []
-        try:
-            while chunk := os.read(fd, 65536):
-                chunks.append(chunk)
-        except BlockingIOError:
-            pass
-        finally:
-            os.set_blocking(fd, True)
-        data = b"".join(chunks)
-        # A program that fills the pipe waits for it to be read: it may
-        # seem to hang for that alone. (A short write that does not fit
-        # waits whole, so a full pipe may lack up to PIPE_BUF bytes.)
-        full = status is None and len(data) > capacity - select.PIPE_BUF
-        text = data.decode(errors="replace")
-    tail = text.splitlines()[-10:]
-    return f"the program {state}" + (", its standard error pipe full" if full else "") + \
+    text, full = standard_error(app, log)
+    tail = last_lines(text)
+    return f"the program {state}" + (", its standard error pipe full" if full and status is None else "") + \
         (":\n" + "\n".join(tail) if tail else ", and wrote nothing")
 
 
@@ -266,23 +273,17 @@ class Picture:
 
     def count(self, area, rgb, offset=(0, 0)):
         """How many pixels of the colour (r, g, b) the area holds."""
-        # Each channel of the row becomes a number with a byte a pixel, 1
-        # where the channel has the colour's value and 0 elsewhere; a pixel of
-        # the colour has its 1 in all three. (A loop over the pixels in Python
-        # took most of a polling test's time.)
-        marks = [bytes(1 if i == value else 0 for i in range(256)) for value in rgb]
-        total = 0
-        for row in self.rows(area, offset):
-            if row:
-                bits = [int.from_bytes(row[channel::3].translate(marks[channel]), "big") for channel in range(3)]
-                total += (bits[0] & bits[1] & bits[2]).bit_count()
-        return total
+        return sum(colour_mask(row, rgb).bit_count() for row in self.rows(area, offset))
 
     def bounds(self, rgb):
         """The smallest area (w, h, x, y) holding every pixel of the colour,
         or None when there is none."""
-        found = [(y, cols[0], cols[-1]) for y, row in enumerate(self.rows(f"{self.width}x{self.height}+0+0"))
-                 for cols in [columns(row, rgb)] if cols]
+        found = []
+        for y, row in enumerate(self.rows(f"{self.width}x{self.height}+0+0")):
+            mask = colour_mask(row, rgb)
+            if mask:
+                # Bit 8 * i stands for pixel i.
+                found.append((y, ((mask & -mask).bit_length() - 1) // 8, (mask.bit_length() - 1) // 8))
         if not found:
             return None
         left, right = min(f[1] for f in found), max(f[2] for f in found)
@@ -296,9 +297,20 @@ class Picture:
         return subprocess.run(["convert", "ppm:-", path], input=self.ppm).returncode == 0
 
 
-def columns(row, rgb):
-    """Where the colour (r, g, b) is in a row of RGB bytes."""
-    return [i for i, pixel in enumerate(zip(row[0::3], row[1::3], row[2::3])) if pixel == rgb]
+def colour_mask(row, rgb):
+    """Where the colour (r, g, b) is in a row of RGB bytes: a number with
+    a byte for each pixel, pixel i in bit 8 * i, 1 where the pixel has the
+    colour. Each channel is mapped by bytes.translate and the three are
+    and-ed: a loop over the pixels in Python took most of a polling test's
+    time."""
+    mask = -1
+    for channel, value in enumerate(rgb):
+        mask &= int.from_bytes(row[channel::3].translate(_MARKS[value]), "little")
+    return mask if row else 0
+
+
+# For each byte value v, the table that maps v to 1 and every other byte to 0.
+_MARKS = [bytes(1 if i == value else 0 for i in range(256)) for value in range(256)]
 
 
 def picture_of(command, env=None):

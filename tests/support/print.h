@@ -21,10 +21,10 @@ inline std::ostream &operator<<(std::ostream &out, const QByteArray &bytes)
 
 inline void PrintTo(const QString &text, std::ostream *out)
 {
-    *out << '"' << text.toStdString() << '"';
+    *out << '"' << text << '"';
 }
 
 inline void PrintTo(const QByteArray &bytes, std::ostream *out)
 {
-    *out << '"' << bytes.toStdString() << '"';
+    *out << '"' << bytes << '"';
 }
