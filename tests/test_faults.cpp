@@ -302,7 +302,10 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // However the flood is cut into lines, what the program holds for it stays
-// near the 8 MiB it keeps.
+// near the 8 MiB it keeps. The flood comes at 16 MiB a second: the reply is
+// full after half a second, and twenty times as much has come by the time the
+// fetch gives up. (A flood as fast as loopback goes, which spends a core on
+// each side, is the row "sends after the page".)
 struct FloodCase
 {
     const char *what;
@@ -317,8 +320,11 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
     const FloodCase &c = GetParam();
     WebWarnings warnings;
     const qint64 before = ResidentKiB();
-    TestServer server(
-        {.steps = {{kHeader + "<html>"}}, .flood = qint64(1) << 40, .closeAfter = false, .floodPattern = c.pattern});
+    TestServer server({.steps = {{kHeader + "<html>"}},
+                       .flood = qint64(1) << 40,
+                       .closeAfter = false,
+                       .floodPattern = c.pattern,
+                       .floodBytesPerSecond = qint64(16) << 20});
     pointAt("127.0.0.1", server.port());
     EXPECT_EQ(fetch(), 39);
     // Keeps sending after the time-out, too.

@@ -168,8 +168,17 @@ void TestServer::serve(int fd)
         QByteArray block;
         while (block.size() < qsizetype(64) * 1024)
             block += pattern;
-        for (qint64 sent = 0; ok && sent < script.flood; sent += block.size())
+        const auto started = std::chrono::steady_clock::now();
+        for (qint64 sent = 0; ok && sent < script.flood; sent += block.size()) {
             ok = sendAll(fd, block.constData(), std::min<qint64>(block.size(), script.flood - sent));
+            if (script.floodBytesPerSecond > 0) {
+                const auto due =
+                    started + std::chrono::microseconds((sent + block.size()) * 1000000 / script.floodBytesPerSecond);
+                while (ok && !stopping() && std::chrono::steady_clock::now() < due)
+                    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                        due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+            }
+        }
     }
     if (ok && !script.after.isEmpty())
         ok = sendAll(fd, script.after.constData(), script.after.size());

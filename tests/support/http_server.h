@@ -38,6 +38,9 @@ public:
         // End with a reset instead of an orderly close.
         bool reset = false;
         QByteArray floodPattern = {};
+        // The filler's pace in bytes a second; 0 sends as fast as the peer
+        // takes it, which keeps a core busy on each side of the connection.
+        qint64 floodBytesPerSecond = 0;
     };
 
     explicit TestServer(Script script);
