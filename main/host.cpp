@@ -1,4 +1,4 @@
-#include "main/main.h"
+#include "main/host.h"
 
 #ifndef ORVELLIN_HOST
 #error "ORVELLIN_HOST names the web server; the build sets it"

@@ -15,6 +15,7 @@
 // user-interface thread; the fetch waits by processing messages, so the
 // timer and socket handlers run nested inside it.
 
+#include "main/host.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
@@ -90,12 +91,3 @@ private:
 };
 
 extern TForm1 *Form1;
-
-// The web server: a host name or an address (an IPv6 address without
-// brackets), and its port. The build sets the default host; the port is 80.
-// The command line (or a test) may replace either before the window is
-// created, which reads them once.
-QByteArray ServerHostName();
-void SetServerHostName(const QByteArray &host);
-quint16 ServerPort();
-void SetServerPort(quint16 port);
