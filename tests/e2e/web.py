@@ -43,6 +43,10 @@ server, requests = serve_page(PAGE)
 FACE = (145, 162, 172)
 YELLOW = (255, 255, 0)
 RED = (255, 0, 0)
+# The background of windows and dialogs.
+WINDOW = (239, 239, 239)
+# Weston's output, in its X window (see --width and --height below).
+OUTPUT = "1024x768+0+0"
 
 # On Wayland, Weston's window leaves room beside it: the pointer enters it
 # from there (see click).
@@ -97,11 +101,25 @@ def click(wid, x, y):
     run("xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
 
 
+def tap_page(wid):
+    """Taps the page. On Wayland, waits for the dialog: Weston places it as
+    any window, anywhere on its output, over the clock window or beside it,
+    but never within the clock window's own background, which is too narrow
+    for it; so the output gains much of the dialog's 300 x 115 pixels of
+    window background."""
+    def background():
+        picture = shoot(wid)
+        return picture.count(OUTPUT, WINDOW) if picture else -1
+    before = background() if wayland else 0
+    click(wid, 230, 310)
+    if wayland and not wait_for(10, lambda: before >= 0 and background() > before + 8000):
+        fail("tapping the page opened no dialog")
+
+
 def answer(wid, key):
     if wayland:
         # The dialog is a window of Weston's output, which takes the keys
         # once it has the focus of the X server.
-        time.sleep(1)
         run("xdotool", "windowfocus", "--sync", wid)
     else:
         dialog = find_window(env, "Confirmation")
@@ -169,9 +187,10 @@ try:
         fail(f"the page made the panel fetch more: {requests!r}")
 
     # Tap the page, answer Yes: the clock is back.
-    click(wid, 230, 310)
+    tap_page(wid)
     answer(wid, "Return")
-    if not wait_for(5, lambda: colour_count(wid, "240x320+0+0", YELLOW) == 0):
+    # Room for a sanitized build on a busy machine three times as slow.
+    if not wait_for(15, lambda: colour_count(wid, "240x320+0+0", YELLOW) == 0):
         fail("Yes did not bring the clock back")
     if colour_count(wid, "200x200+16+1", FACE) < 1000:
         fail("no dial after Yes")
@@ -180,7 +199,7 @@ try:
     click(wid, 192, 223)
     if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", YELLOW) > 20000):
         fail("the page did not show the second time")
-    click(wid, 230, 310)
+    tap_page(wid)
     answer(wid, "Escape")
     expect_exit(app, "Escape")
 
