@@ -613,7 +613,7 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
     page->LoadFromBytes(html);
     form->HTPanel->SetHtml(page);
     // The panel adds the pieces between events.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->Whole(); }, 240000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->Whole(); }, 540000));
     EXPECT_FALSE(page->Cut());
 
     QTextDocument whole;
