@@ -302,14 +302,17 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 // However the flood is cut into lines, what the program holds for it stays
-// near the 8 MiB it keeps. The flood comes at 16 MiB a second: the reply is
-// full after half a second, and twenty times as much has come by the time the
-// fetch gives up. (A flood as fast as loopback goes, which spends a core on
-// each side, is the row "sends after the page".)
+// near the 8 MiB it keeps. One long line comes as fast as loopback goes, for
+// the whole fetch and after: gigabytes, so that keeping even a small share of
+// what is dropped shows, and the clock must go on meanwhile (it spends a core
+// on each side). The shapes of many lines come at 16 MiB a second: the reply
+// is full after half a second and some 170 MiB come in all, tens of millions
+// of lines, so that anything kept for each dropped line shows.
 struct FloodCase
 {
     const char *what;
     QByteArray pattern;
+    qint64 bytesPerSecond = qint64(16) << 20; // 0: as fast as the peer takes it
 };
 
 class FloodShapes : public FaultTest, public ::testing::WithParamInterface<FloodCase>
@@ -324,7 +327,7 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
                        .flood = qint64(1) << 40,
                        .closeAfter = false,
                        .floodPattern = c.pattern,
-                       .floodBytesPerSecond = qint64(16) << 20});
+                       .floodBytesPerSecond = c.bytesPerSecond});
     pointAt("127.0.0.1", server.port());
     EXPECT_EQ(fetch(), 39);
     // Keeps sending after the time-out, too.
@@ -346,7 +349,7 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, FloodShapes,
-                         ::testing::Values(FloodCase{"one endless line", "a"}, FloodCase{"empty lines", "\r\n"},
+                         ::testing::Values(FloodCase{"one endless line", "a", 0}, FloodCase{"empty lines", "\r\n"},
                                            FloodCase{"short lines", "a\r\n"}, FloodCase{"lone line ends", "\n"},
                                            FloodCase{"a mix", "<p>short</p>\r\n\r\n\n\r" + QByteArray(300, 'x')}),
                          RowName());

@@ -103,16 +103,21 @@ def click(wid, x, y):
 
 def tap_page(wid):
     """Taps the page. On Wayland, waits for the dialog: Weston places it as
-    any window, anywhere on its output, over the clock window or beside it,
-    but never within the clock window's own background, which is too narrow
-    for it; so the output gains much of the dialog's 300 x 115 pixels of
-    window background."""
-    def background():
+    any window, anywhere on its output, so the wait is for the output to
+    gain window background (3,000 pixels; the dialog's own 315 x 115 bring
+    more than 5,000 wherever it goes) while the page, which it can never
+    hide whole, is still up."""
+    def dialog_shown():
         picture = shoot(wid)
-        return picture.count(OUTPUT, WINDOW) if picture else -1
-    before = background() if wayland else 0
+        return bool(picture) and picture.count("240x320+0+0", YELLOW, origin) > 0 \
+            and picture.count(OUTPUT, WINDOW) > before + 3000
+    if wayland:
+        picture = shoot(wid)
+        if not picture:
+            fail("no picture of Weston's output")
+        before = picture.count(OUTPUT, WINDOW)
     click(wid, 230, 310)
-    if wayland and not wait_for(10, lambda: before >= 0 and background() > before + 8000):
+    if wayland and not wait_for(10, dialog_shown):
         fail("tapping the page opened no dialog")
 
 

@@ -172,8 +172,9 @@ void TestServer::serve(int fd)
         for (qint64 sent = 0; ok && sent < script.flood; sent += block.size()) {
             ok = sendAll(fd, block.constData(), std::min<qint64>(block.size(), script.flood - sent));
             if (script.floodBytesPerSecond > 0) {
-                const auto due =
-                    started + std::chrono::microseconds((sent + block.size()) * 1000000 / script.floodBytesPerSecond);
+                const std::chrono::duration<double> at(double(sent + block.size())
+                                                       / double(script.floodBytesPerSecond));
+                const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(at);
                 while (ok && !stopping() && std::chrono::steady_clock::now() < due)
                     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                         due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));

@@ -25,8 +25,8 @@ public:
     struct Script
     {
         std::vector<Step> steps = {};
-        // After the steps: this many filler bytes, as fast as the peer takes
-        // them: `floodPattern` repeated ('a' when empty).
+        // After the steps: this many filler bytes, at `floodBytesPerSecond`:
+        // `floodPattern` repeated ('a' when empty).
         qint64 flood = 0;
         // Sent after the filler.
         QByteArray after = {};
