@@ -11,8 +11,8 @@ import subprocess
 import sys
 import tempfile
 
-from common import CAPTION, expect_exit, fail, faked_clock, find_window, grab_window, keep_screenshot, start_xvfb, \
-    stop, wait_for, what_became_of, x_environment
+from common import CAPTION, DIAL_AREA, FACE, expect_exit, fail, faked_clock, find_window, grab_window, \
+    keep_screenshot, start_xvfb, stop, wait_for, what_became_of, x_environment
 
 binary = os.path.abspath(sys.argv[1])
 work = tempfile.mkdtemp()
@@ -77,17 +77,16 @@ try:
     def dial_drawn():
         global shot
         shot = grab_window(wid, env)
-        return shot and shot.pixel(46, 31) == (145, 162, 172)
+        return shot and shot.pixel(46, 31) == FACE
 
     if not wait_for(5, dial_drawn):
         fail(f"no dial face on screen: pixel {shot.pixel(46, 31) if shot else 'none (no screenshot)'}")
     # Hands and numerals in their colours, the readout green on black.
-    DIAL = "200x200+16+1"
     READOUT = "104x42+16+204"
-    for area, rgb, least, what in [(DIAL, (128, 128, 128), 20, "second hand"),
-                                   (DIAL, (47, 56, 62), 50, "minute hand"),
-                                   (DIAL, (223, 238, 232), 50, "hour hand"),
-                                   (DIAL, (29, 105, 139), 10, "numerals"),
+    for area, rgb, least, what in [(DIAL_AREA, (128, 128, 128), 20, "second hand"),
+                                   (DIAL_AREA, (47, 56, 62), 50, "minute hand"),
+                                   (DIAL_AREA, (223, 238, 232), 50, "hour hand"),
+                                   (DIAL_AREA, (29, 105, 139), 10, "numerals"),
                                    (READOUT, (0, 255, 0), 100, "green readout")]:
         if shot.count(area, rgb) <= least:
             fail(f"no {what}: {shot.count(area, rgb)} pixels of {rgb}")

@@ -22,6 +22,14 @@ import time
 SKIP = 77
 # The clock window's title.
 CAPTION = "The Marivane v1.0"
+# Where things are in the clock window (areas as WxH+X+Y, points as (x, y)),
+# and their colours.
+DIAL_AREA = "200x200+16+1"
+PAGE_AREA = "240x320+0+0"
+WEB = (192, 223)
+ON_PAGE = (230, 310)
+FACE = (145, 162, 172)
+YELLOW = (255, 255, 0)
 LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 

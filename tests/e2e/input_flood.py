@@ -32,8 +32,9 @@ import sys
 import tempfile
 import time
 
-from common import close_silent, enter_private_namespaces, fail, grab_window, libx11, read_lines, search_window, \
-    serve_page, serve_silent, start_xvfb, stop, wait_for, x_display, x_environment
+from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, close_silent, enter_private_namespaces, fail, \
+    grab_window, libx11, read_lines, search_window, serve_page, serve_silent, start_xvfb, stop, wait_for, x_display, \
+    x_environment
 
 enter_private_namespaces()
 
@@ -46,12 +47,6 @@ CHECK_RSS = os.environ.get("ORVELLIN_CHECK_RSS", "1") != "0"
 
 PAGE = b"""<html><head><title>News</title></head>
 <body bgcolor="#ffff00"><h1>Marivane news</h1><p>The clock keeps ticking underneath.</p></body></html>"""
-YELLOW = (255, 255, 0)
-FACE = (145, 162, 172)
-PAGE_AREA = "240x320+0+0"
-DIAL_AREA = "200x200+16+1"
-WEB = (192, 223)
-ON_PAGE = (230, 310)
 # A fetch sends its request three ticks (750 ms) after the tap that started
 # it, and a tap shows in the window within a tick: what a key or tap should
 # not have done has shown by the end of this.

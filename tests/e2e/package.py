@@ -17,7 +17,8 @@ import subprocess
 import sys
 import tempfile
 
-from common import CAPTION, fail, find_window, grab_window, skip, start_xvfb, wait_for, x_environment, stop
+from common import CAPTION, DIAL_AREA, FACE, fail, find_window, grab_window, skip, start_xvfb, wait_for, \
+    x_environment, stop
 
 build = os.path.abspath(sys.argv[1])
 version = sys.argv[2]
@@ -146,7 +147,7 @@ try:
 
     def dial():
         shot = grab_window(wid, env)
-        return shot and shot.count("200x200+16+1", (145, 162, 172)) > 1000
+        return shot and shot.count(DIAL_AREA, FACE) > 1000
 
     if not wait_for(5, dial):
         fail("the unpacked program shows no dial")

@@ -15,8 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-from common import CAPTION, expect_exit, fail, faked_clock, keep_screenshot, read_picture, require_wayland, skip, \
-    stop, wait_for
+from common import CAPTION, FACE, expect_exit, fail, faked_clock, keep_screenshot, read_picture, require_wayland, \
+    skip, stop, wait_for
 
 require_wayland("weston-screenshooter")
 binary = os.path.abspath(sys.argv[1])
@@ -84,7 +84,7 @@ try:
 
     def dial_shown():
         picture = shot()
-        return picture if picture and picture.count(SCREEN, (145, 162, 172)) > 20000 else None
+        return picture if picture and picture.count(SCREEN, FACE) > 20000 else None
 
     screen = wait_for(8, dial_shown)
     if not screen:

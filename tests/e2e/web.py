@@ -16,8 +16,9 @@ import sys
 import tempfile
 import time
 
-from common import enter_private_namespaces, expect_exit, fail, find_window, grab_window, keep_screenshot, stop, \
-    require_wayland, serve_page, skip, start_xvfb, wait_for, what_became_of, x_environment
+from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, enter_private_namespaces, expect_exit, fail, \
+    find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, skip, start_xvfb, wait_for, \
+    what_became_of, x_environment
 
 enter_private_namespaces()
 
@@ -40,8 +41,6 @@ PAGE = f"""<html><head><title>News</title>
 </body></html>""".encode()
 
 server, requests = serve_page(PAGE)
-FACE = (145, 162, 172)
-YELLOW = (255, 255, 0)
 RED = (255, 0, 0)
 # The background of windows and dialogs.
 WINDOW = (239, 239, 239)
@@ -109,14 +108,14 @@ def tap_page(wid):
     hide whole, is still up."""
     def dialog_shown():
         picture = shoot(wid)
-        return bool(picture) and picture.count("240x320+0+0", YELLOW, origin) > 0 \
+        return bool(picture) and picture.count(PAGE_AREA, YELLOW, origin) > 0 \
             and picture.count(OUTPUT, WINDOW) > before + 3000
     if wayland:
         picture = shoot(wid)
         if not picture:
             fail("no picture of Weston's output")
         before = picture.count(OUTPUT, WINDOW)
-    click(wid, 230, 310)
+    click(wid, *ON_PAGE)
     if wayland and not wait_for(10, dialog_shown):
         fail("tapping the page opened no dialog")
 
@@ -173,14 +172,14 @@ try:
         origin = wait_for(10, settled)
         if not origin:
             fail("no clock window in Weston's output")
-    if not wait_for(5, lambda: colour_count(wid, "200x200+16+1", FACE) > 1000):
+    if not wait_for(5, lambda: colour_count(wid, DIAL_AREA, FACE) > 1000):
         fail("no dial before the fetch")
 
     # Web: the page shows over the upper left, yellow, with its red cell.
-    click(wid, 192, 223)
-    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", YELLOW) > 20000):
+    click(wid, *WEB)
+    if not wait_for(10, lambda: colour_count(wid, PAGE_AREA, YELLOW) > 20000):
         fail("the page did not show")
-    if colour_count(wid, "240x320+0+0", RED) < 50:
+    if colour_count(wid, PAGE_AREA, RED) < 50:
         fail("the table cell's colour is missing")
     if colour_count(wid, "150x30+240+320", YELLOW) != 0:
         fail("the page spills beyond 240 x 320")
@@ -195,14 +194,14 @@ try:
     tap_page(wid)
     answer(wid, "Return")
     # Room for a sanitized build on a busy machine three times as slow.
-    if not wait_for(15, lambda: colour_count(wid, "240x320+0+0", YELLOW) == 0):
+    if not wait_for(15, lambda: colour_count(wid, PAGE_AREA, YELLOW) == 0):
         fail("Yes did not bring the clock back")
-    if colour_count(wid, "200x200+16+1", FACE) < 1000:
+    if colour_count(wid, DIAL_AREA, FACE) < 1000:
         fail("no dial after Yes")
 
     # Again, and Escape ends the program.
-    click(wid, 192, 223)
-    if not wait_for(10, lambda: colour_count(wid, "240x320+0+0", YELLOW) > 20000):
+    click(wid, *WEB)
+    if not wait_for(10, lambda: colour_count(wid, PAGE_AREA, YELLOW) > 20000):
         fail("the page did not show the second time")
     tap_page(wid)
     answer(wid, "Escape")

@@ -110,6 +110,13 @@ void TestServer::run()
     }
 }
 
+void TestServer::sleepUntil(std::chrono::steady_clock::time_point then) const
+{
+    for (auto now = std::chrono::steady_clock::now(); !stopping() && now < then; now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(then - now, std::chrono::milliseconds(2)));
+}
+
 bool TestServer::sendAll(int fd, const char *data, qint64 size)
 {
     while (size > 0) {
@@ -152,9 +159,7 @@ void TestServer::serve(int fd)
 
     bool ok = true;
     for (const Step &step : script.steps) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(step.delayMs);
-        while (!stopping() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(step.delayMs));
         if (step.gated) {
             std::unique_lock lock(m_mutex);
             while (!stopping() && !m_gateOpen)
@@ -174,10 +179,7 @@ void TestServer::serve(int fd)
             if (script.floodBytesPerSecond > 0) {
                 const std::chrono::duration<double> at(double(sent + block.size())
                                                        / double(script.floodBytesPerSecond));
-                const auto due = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(at);
-                while (ok && !stopping() && std::chrono::steady_clock::now() < due)
-                    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                        due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+                sleepUntil(started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(at));
             }
         }
     }

@@ -66,6 +66,8 @@ private:
     void serve(int fd);
     bool sendAll(int fd, const char *data, qint64 size);
     bool stopping() const { return m_stop.load(); }
+    // Sleeps until then, or until the server stops.
+    void sleepUntil(std::chrono::steady_clock::time_point then) const;
 
     Script m_script;
     int m_listener = -1;
