@@ -25,7 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStringList>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextList>
 #include <QTextTable>
 #include <QTimer>
@@ -581,6 +583,9 @@ struct ManualCase
     // which the engine shows as items only when the list is opened again
     // in a later piece, as it is written.
     bool sameItems = true;
+    // Whether the page is the generated one, whose sections the engine may
+    // read a few hundred at a time (ManualLikePageInParts).
+    bool generated = false;
 };
 
 class WholePages : public PanelTest, public ::testing::WithParamInterface<ManualCase>
@@ -616,21 +621,33 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->Whole(); }, 540000));
     EXPECT_FALSE(page->Cut());
 
-    QTextDocument whole;
-    whole.setHtml(QString::fromUtf8(html));
-    const QString words = WordsOf(whole.toPlainText());
-    EXPECT_EQ(FirstDifference(WordsOf(page->toPlainText()), words), QString());
+    // What the engine gives for the page in one piece.
     const auto heading = [](const QTextBlock &b) { return b.blockFormat().headingLevel() > 0; };
     const auto item = [](const QTextBlock &b) { return b.textList() != nullptr; };
     const auto cell = [](const QTextBlock &b) { return QTextCursor(b).currentTable() != nullptr; };
-    EXPECT_EQ(blocksWhere(*page, heading), blocksWhere(whole, heading)) << "headings";
+    const QList<QByteArray> parts =
+        GetParam().generated ? ManualLikePageInParts(html, qsizetype(256) << 10) : QList<QByteArray>{html};
+    QStringList wordsOfParts;
+    int headings = 0;
+    int items = 0;
+    int cells = 0;
+    for (const QByteArray &part : parts) {
+        QTextDocument whole;
+        whole.setHtml(QString::fromUtf8(part));
+        wordsOfParts.append(WordsOf(whole.toPlainText()));
+        headings += blocksWhere(whole, heading);
+        items += blocksWhere(whole, item);
+        cells += blocksWhere(whole, cell);
+    }
+    const QString words = wordsOfParts.join(u' ');
+    EXPECT_EQ(FirstDifference(WordsOf(page->toPlainText()), words), QString());
+    EXPECT_EQ(blocksWhere(*page, heading), headings) << "headings";
     if (GetParam().sameItems) {
-        EXPECT_EQ(blocksWhere(*page, item), blocksWhere(whole, item)) << "list items";
+        EXPECT_EQ(blocksWhere(*page, item), items) << "list items";
     }
     // A row that runs past twice a piece's size goes on in a table of its
     // own, its cell begun again there: a few more blocks in cells, never
     // fewer.
-    const int cells = blocksWhere(whole, cell);
     EXPECT_GE(blocksWhere(*page, cell), cells) << "table cells";
     EXPECT_LE(blocksWhere(*page, cell), cells + cells / 100) << "table cells";
 
@@ -647,8 +664,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
                       ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
                       ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
-                      ManualCase{"generated manual",
-                                 [] { return ManualLikePage(kLargestPage - (qsizetype(1) << 20)); }}),
+                      ManualCase{"generated manual", [] { return ManualLikePage(kLargestPage - (qsizetype(1) << 20)); },
+                                 true, true}),
     RowName());
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
-#include <QTextDocument>
+#include <QList>
 
 #include <algorithm>
 
@@ -69,6 +69,27 @@ inline QByteArray ManualLikePage(qsizetype size)
     return page + "</body></html>\n";
 }
 
+// A page of ManualLikePage as pages of whole sections of at least `size`
+// bytes, each with the page's head. Every section closes what it opens, so
+// the text engine gives these one after the other the same as the page in
+// one piece. In one piece the page's thousands of anchor names take the
+// engine time quadratic in their number (it hashes a list of names by its
+// type alone); in parts, linear.
+inline QList<QByteArray> ManualLikePageInParts(const QByteArray &page, qsizetype size)
+{
+    const qsizetype body = page.indexOf("<body>") + 6;
+    const QByteArray head = page.left(body);
+    QList<QByteArray> parts;
+    for (qsizetype from = body; from < page.size();) {
+        qsizetype to = page.indexOf("<h2>", from + size);
+        if (to < 0)
+            to = page.size();
+        parts.append(head + page.mid(from, to - from));
+        from = to;
+    }
+    return parts;
+}
+
 // The words of a text in order: white space collapsed, zero-width spaces
 // removed.
 inline QString WordsOf(QString text)
@@ -80,14 +101,6 @@ inline QString WordsOf(QString text)
     text.replace(QChar::LineSeparator, u' ');
     text.replace(QChar::ParagraphSeparator, u' ');
     return text.simplified();
-}
-
-// The text of a page as the text engine shows it given the page whole.
-inline QString WholePageText(const QByteArray &html)
-{
-    QTextDocument document;
-    document.setHtml(QString::fromUtf8(html));
-    return document.toPlainText();
 }
 
 // Where two texts first differ, with some of each around it; empty when
