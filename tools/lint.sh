@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# clang-tidy and cppcheck over the project's own code.
+# clang-tidy over the program's code, cppcheck over all of the project's.
 # Usage: lint.sh BUILD_DIR   (a clang build configured with compile_commands.json)
-# clang-tidy reads each translation unit of that build once: with unity
-# builds one unit holds a target's sources, and the tests read their
-# precompiled headers, so Qt's headers are parsed a few times, not once per
-# source file.
+# clang-tidy reads each translation unit of the program (its libraries, the
+# program and its tools) in that build once: with unity builds one unit holds
+# a target's sources. Each unit costs seconds, most of them in Qt's headers,
+# so the tests, fuzzers and benchmarks are left to cppcheck, to both
+# compilers' warnings as errors, and to running under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sources.sh
@@ -14,17 +15,20 @@ root=$PWD
 build=$(cd "$1" && pwd -P)
 [ -f "$build/compile_commands.json" ] || { echo "no compile_commands.json in $build" >&2; exit 1; }
 
-# The build's units: the unity files it writes, and any source of ours it
-# compiles on its own; not the code it generates (moc, embedded files) nor
-# the units that only precompile headers. A unit that includes the same
-# sources as one before it (one source built into two programs) is read once.
+# The program's units: the unity files the build writes for the program's
+# folders, and any source there it compiles on its own; not the code it
+# generates (moc, embedded files). A unit that includes the same sources as
+# one before it (one source built into two programs) is read once.
 units=$(python3 - "$build" "$root" <<'PY'
 import json, os, sys
 build, root = sys.argv[1], sys.argv[2]
+program = ("app/", "main/", "clock/", "web/", "platform/", "tools/")
 seen = set()
 for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     if path.startswith(build + "/"):
+        if not os.path.relpath(path, build).startswith(program):
+            continue
         if "/Unity/" not in path:
             continue
         with open(path) as unit:
@@ -33,14 +37,13 @@ for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
             continue
         seen.add(text)
         print(path)
-    elif path.startswith(root + "/") and not os.path.relpath(path, root).startswith("build"):
+    elif path.startswith(root + "/") and os.path.relpath(path, root).startswith(program):
         print(path)
 PY
 )
 [ -n "$units" ] || { echo "no units of ours in $build" >&2; exit 1; }
-# Only what our sources say is reported: the folders of the project's code,
-# and none of the build's.
-filter="^$root/(app|main|clock|web|platform|tools|tests|bench)/[^ ]*\\.(h|cpp)\$"
+# Only what the program's sources say is reported, none of the build's.
+filter="^$root/(app|main|clock|web|platform|tools)/[^ ]*\\.(h|cpp)\$"
 started=$(date +%s)
 # The checks are those of .clang-tidy (the units lie outside the tree). Its count of warnings in
 # other people's headers goes; what it finds in ours stays.
