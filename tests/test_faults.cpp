@@ -307,7 +307,9 @@ INSTANTIATE_TEST_SUITE_P(
 // what is dropped shows, and the clock must go on meanwhile (it spends a core
 // on each side). The shapes of many lines come at 16 MiB a second: the reply
 // is full after half a second and some 170 MiB come in all, tens of millions
-// of lines, so that anything kept for each dropped line shows.
+// of lines, so that anything kept for each dropped line shows. A sanitized
+// build, which has no memory figures, gets every flood at 4 MiB a second:
+// the reply is full after two seconds and five times as much is dropped.
 struct FloodCase
 {
     const char *what;
@@ -327,7 +329,7 @@ TEST_P(FloodShapes, SendsWithoutEndAndMemoryStaysBounded)
                        .flood = qint64(1) << 40,
                        .closeAfter = false,
                        .floodPattern = c.pattern,
-                       .floodBytesPerSecond = c.bytesPerSecond});
+                       .floodBytesPerSecond = kSanitized ? qint64(4) << 20 : c.bytesPerSecond});
     pointAt("127.0.0.1", server.port());
     EXPECT_EQ(fetch(), 39);
     // Keeps sending after the time-out, too.
