@@ -573,7 +573,9 @@ TEST_F(PanelTest, NoLeavesThePageGrowingYesStopsIt)
 
 // Real manuals and a generated page in their proportions are shown whole:
 // the same words in the same order as the text engine gives the page in
-// one piece, with the same headings, list items and table cells.
+// one piece, with the same headings, list items and table cells. (The
+// generated page is given to the engine in parts of whole sections, which
+// it reads the same way in a fraction of the time: see below.)
 struct ManualCase
 {
     const char *what;
@@ -607,6 +609,66 @@ int blocksWhere(const QTextDocument &document, bool (*which)(const QTextBlock &)
     return n;
 }
 
+bool isHeading(const QTextBlock &b)
+{
+    return b.blockFormat().headingLevel() > 0;
+}
+
+bool isItem(const QTextBlock &b)
+{
+    return b.textList() != nullptr;
+}
+
+bool isCell(const QTextBlock &b)
+{
+    return QTextCursor(b).currentTable() != nullptr;
+}
+
+// What the text engine gives for pages read one after the other, each in
+// one piece: their words, and how many blocks are headings, list items and
+// table cells.
+struct EngineReading
+{
+    QString words;
+    int headings = 0;
+    int items = 0;
+    int cells = 0;
+};
+
+EngineReading engineReading(const QList<QByteArray> &pages)
+{
+    EngineReading reading;
+    QStringList words;
+    for (const QByteArray &html : pages) {
+        QTextDocument document;
+        document.setHtml(QString::fromUtf8(html));
+        words.append(WordsOf(document.toPlainText()));
+        reading.headings += blocksWhere(document, isHeading);
+        reading.items += blocksWhere(document, isItem);
+        reading.cells += blocksWhere(document, isCell);
+    }
+    reading.words = words.join(u' ');
+    return reading;
+}
+
+// The generated page read in parts of whole sections gives what it gives
+// in one piece, so the rows below may read it so.
+TEST(GeneratedManual, InPartsReadsAsInOnePiece)
+{
+    const QByteArray page = ManualLikePage(qsizetype(512) << 10);
+    const QList<QByteArray> parts = ManualLikePageInParts(page, qsizetype(64) << 10);
+    ASSERT_GE(parts.size(), 7);
+    const EngineReading whole = engineReading({page});
+    const EngineReading inParts = engineReading(parts);
+    EXPECT_EQ(FirstDifference(inParts.words, whole.words), QString());
+    EXPECT_GT(whole.headings, 500);
+    EXPECT_EQ(inParts.headings, whole.headings);
+    EXPECT_GT(whole.items, 500);
+    EXPECT_EQ(inParts.items, whole.items);
+    EXPECT_GT(whole.cells, 500);
+    EXPECT_EQ(inParts.cells, whole.cells);
+}
+
 TEST_P(WholePages, SameWordsAsInOnePiece)
 {
     const QByteArray html = GetParam().page();
@@ -621,40 +683,23 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->Whole(); }, 540000));
     EXPECT_FALSE(page->Cut());
 
-    // What the engine gives for the page in one piece.
-    const auto heading = [](const QTextBlock &b) { return b.blockFormat().headingLevel() > 0; };
-    const auto item = [](const QTextBlock &b) { return b.textList() != nullptr; };
-    const auto cell = [](const QTextBlock &b) { return QTextCursor(b).currentTable() != nullptr; };
-    const QList<QByteArray> parts =
-        GetParam().generated ? ManualLikePageInParts(html, qsizetype(256) << 10) : QList<QByteArray>{html};
-    QStringList wordsOfParts;
-    int headings = 0;
-    int items = 0;
-    int cells = 0;
-    for (const QByteArray &part : parts) {
-        QTextDocument whole;
-        whole.setHtml(QString::fromUtf8(part));
-        wordsOfParts.append(WordsOf(whole.toPlainText()));
-        headings += blocksWhere(whole, heading);
-        items += blocksWhere(whole, item);
-        cells += blocksWhere(whole, cell);
-    }
-    const QString words = wordsOfParts.join(u' ');
-    EXPECT_EQ(FirstDifference(WordsOf(page->toPlainText()), words), QString());
-    EXPECT_EQ(blocksWhere(*page, heading), headings) << "headings";
+    const EngineReading engine = engineReading(GetParam().generated ? ManualLikePageInParts(html, qsizetype(256) << 10)
+                                                                    : QList<QByteArray>{html});
+    EXPECT_EQ(FirstDifference(WordsOf(page->toPlainText()), engine.words), QString());
+    EXPECT_EQ(blocksWhere(*page, isHeading), engine.headings) << "headings";
     if (GetParam().sameItems) {
-        EXPECT_EQ(blocksWhere(*page, item), items) << "list items";
+        EXPECT_EQ(blocksWhere(*page, isItem), engine.items) << "list items";
     }
     // A row that runs past twice a piece's size goes on in a table of its
     // own, its cell begun again there: a few more blocks in cells, never
     // fewer.
-    EXPECT_GE(blocksWhere(*page, cell), cells) << "table cells";
-    EXPECT_LE(blocksWhere(*page, cell), cells + cells / 100) << "table cells";
+    EXPECT_GE(blocksWhere(*page, isCell), engine.cells) << "table cells";
+    EXPECT_LE(blocksWhere(*page, isCell), engine.cells + engine.cells / 100) << "table cells";
 
     // A screen reader is given the whole page too.
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->HTPanel)->textInterface();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(FirstDifference(WordsOf(text->text(0, text->characterCount())), words), QString());
+    EXPECT_EQ(FirstDifference(WordsOf(text->text(0, text->characterCount())), engine.words), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,25 +4,28 @@
 # clang-tidy reads each translation unit of the program (its libraries, the
 # program and its tools) in that build once: with unity builds one unit holds
 # a target's sources. Each unit costs seconds, most of them in Qt's headers,
-# so the tests, fuzzers and benchmarks are left to cppcheck, to both
-# compilers' warnings as errors, and to running under the sanitizers.
+# so the tests and fuzzers are left to cppcheck, to clang's warnings as
+# errors and to running under the sanitizers, and the benchmarks to cppcheck
+# and GCC's warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/sources.sh
 require_tool clang-tidy
 require_tool cppcheck
-root=$PWD
+root=$(pwd -P)
 build=$(cd "$1" && pwd -P)
+# The program's folders.
+program=(app main clock web platform tools)
 [ -f "$build/compile_commands.json" ] || { echo "no compile_commands.json in $build" >&2; exit 1; }
 
 # The program's units: the unity files the build writes for the program's
 # folders, and any source there it compiles on its own; not the code it
 # generates (moc, embedded files). A unit that includes the same sources as
 # one before it (one source built into two programs) is read once.
-units=$(python3 - "$build" "$root" <<'PY'
+units=$(python3 - "$build" "$root" "${program[@]}" <<'PY'
 import json, os, sys
 build, root = sys.argv[1], sys.argv[2]
-program = ("app/", "main/", "clock/", "web/", "platform/", "tools/")
+program = tuple(folder + "/" for folder in sys.argv[3:])
 seen = set()
 for entry in json.load(open(os.path.join(build, "compile_commands.json"))):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
@@ -43,7 +46,7 @@ PY
 )
 [ -n "$units" ] || { echo "no units of ours in $build" >&2; exit 1; }
 # Only what the program's sources say is reported, none of the build's.
-filter="^$root/(app|main|clock|web|platform|tools)/[^ ]*\\.(h|cpp)\$"
+filter="^$root/($(IFS='|'; echo "${program[*]}"))/[^ ]*\\.(h|cpp)\$"
 started=$(date +%s)
 # The checks are those of .clang-tidy (the units lie outside the tree). Its count of warnings in
 # other people's headers goes; what it finds in ours stays.
@@ -51,8 +54,13 @@ printf '%s\n' $units | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --config-
     2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2)
 echo "clang-tidy: $(printf '%s\n' $units | wc -l) units in $(( $(date +%s) - started )) s"
 
-sources=$(list_sources 'app/*.cpp' 'main/*.cpp' 'clock/*.cpp' 'web/*.cpp' 'platform/*.cpp' 'tools/*.cpp' 'tests/*.cpp' \
-    'bench/*.cpp')
+# cppcheck reads the program's sources and the tests', fuzzers' and
+# benchmarks' (a pattern's * matches across folders).
+patterns=()
+for folder in "${program[@]}" tests bench; do
+    patterns+=("$folder/*.cpp")
+done
+sources=$(list_sources "${patterns[@]}")
 started=$(date +%s)
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --inline-suppr \
     --std=c++20 --language=c++ -I . --suppress=missingIncludeSystem \

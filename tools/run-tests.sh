@@ -2,9 +2,10 @@
 # Sets up, builds and runs every test: the normal build (what needs a build
 # without sanitizers: memory figures, pages at full size, the package, the
 # format check and the benchmarks' smoke runs), then a build with clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer (every other test, those of
-# the normal build on smaller input and without memory figures), with the
-# lint check and each fuzzer's replay and fixed-seed run.
+# AddressSanitizer and UndefinedBehaviorSanitizer (every other test, and the
+# normal build's floods, pages and manuals again on smaller input and without
+# memory figures), with the lint check and each fuzzer's replay and
+# fixed-seed run.
 # Each stage is a preset of CMakePresets.json: `cmake --preset asan`,
 # `cmake --build --preset asan`, `ctest --preset asan` repeat one alone.
 set -euo pipefail

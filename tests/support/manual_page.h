@@ -77,7 +77,10 @@ inline QByteArray ManualLikePage(qsizetype size)
 // type alone); in parts, linear.
 inline QList<QByteArray> ManualLikePageInParts(const QByteArray &page, qsizetype size)
 {
-    const qsizetype body = page.indexOf("<body>") + 6;
+    const qsizetype bodyAt = page.indexOf("<body>");
+    if (bodyAt < 0 || size < 1)
+        return {page};
+    const qsizetype body = bodyAt + 6;
     const QByteArray head = page.left(body);
     QList<QByteArray> parts;
     for (qsizetype from = body; from < page.size();) {
