@@ -29,15 +29,10 @@ namespace {
 
 using Step = TestServer::Step;
 
-// A sanitized build runs the same rows for memory errors and undefined
-// behaviour. Its quarantine keeps freed memory, so only the normal build
-// checks how much memory a row holds. No row checks how fast anything was:
-// the benchmarks do, against yardsticks measured in the same run.
-#if defined(ORVELLIN_SANITIZED)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+// A sanitized build (kSanitized) runs the same rows for memory errors and
+// undefined behaviour. Its quarantine keeps freed memory, so only the normal
+// build checks how much memory a row holds. No row checks how fast anything
+// was: the benchmarks do, against yardsticks measured in the same run.
 constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
 // The big pages are shown whole, which a sanitized build does some ten
 // times slower: it reads a quarter of each.

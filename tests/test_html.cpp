@@ -5,6 +5,7 @@
 #include "support/input.h"
 #include "support/manual_page.h"
 #include "support/print.h"
+#include "support/process.h"
 #include "support/row_name.h"
 #include "support/window.h"
 
@@ -595,11 +596,7 @@ class WholePages : public PanelTest, public ::testing::WithParamInterface<Manual
 
 // The largest page a row reads (the sanitized build is slower); the
 // generated one is 1 MiB smaller: 8 MiB, or 1 MiB sanitized.
-#if defined(ORVELLIN_SANITIZED)
-constexpr qsizetype kLargestPage = qsizetype(2) << 20;
-#else
-constexpr qsizetype kLargestPage = qsizetype(9) << 20;
-#endif
+constexpr qsizetype kLargestPage = kSanitized ? qsizetype(2) << 20 : qsizetype(9) << 20;
 
 int blocksWhere(const QTextDocument &document, bool (*which)(const QTextBlock &))
 {

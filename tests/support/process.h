@@ -1,12 +1,20 @@
 #pragma once
 
 // What this process holds and spends: its resident memory, as the kernel
-// counts it, and the CPU time of the calling thread.
+// counts it, and the CPU time of the calling thread; and whether it runs
+// under the sanitizers, which make it slower and keep freed memory in
+// quarantine (so that its memory figures say nothing).
 
 #include <QByteArray>
 #include <QFile>
 
 #include <ctime>
+
+#if defined(ORVELLIN_SANITIZED)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 inline qint64 ResidentKiB()
 {
