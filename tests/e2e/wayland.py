@@ -26,6 +26,11 @@ os.mkdir(runtime, 0o700)
 SOCKET = "orvellin-e2e"
 env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
 env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=SOCKET)
+# Mesa's EGL driver, which Qt's Wayland plugin loads for the window and which
+# is unloaded at the end, keeps an allocation of its one-time set-up. Its
+# code has no frame pointers: only the full unwinder reaches the library that
+# the leak suppressions name. (A sanitized build only; costs half a second.)
+env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"]))
 weston = None
 app = None
 log = os.path.join(work, "app.err")
