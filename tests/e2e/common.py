@@ -227,6 +227,17 @@ def faked_clock(env, start, speed=None):
                 FAKETIME=f"@{start}" + (f" x{speed}" if speed else ""), FAKETIME_DONT_FAKE_MONOTONIC="1")
 
 
+def wayland_client(env, **more):
+    """The environment with Qt's Wayland platform (and `more`). Mesa's EGL
+    library, which Qt's Wayland plugin starts for the window, loads a driver
+    that keeps an allocation of its one-time set-up and is unloaded at the
+    end. That driver has no frame pointers and, once unloaded, no name: only
+    a sanitized build's full unwinder reaches libEGL_mesa.so, which the leak
+    suppressions name. It costs about half a second of CPU."""
+    return dict(env, QT_QPA_PLATFORM="wayland",
+                ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"])), **more)
+
+
 def require_wayland(*tools):
     """Skips unless Weston, the tools named and Qt's Wayland platform plugin
     are installed."""

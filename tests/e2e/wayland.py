@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 from common import CAPTION, FACE, expect_exit, fail, faked_clock, keep_screenshot, read_picture, require_wayland, \
-    skip, stop, wait_for
+    skip, stop, wait_for, wayland_client
 
 require_wayland("weston-screenshooter")
 binary = os.path.abspath(sys.argv[1])
@@ -26,11 +26,6 @@ os.mkdir(runtime, 0o700)
 SOCKET = "orvellin-e2e"
 env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
 env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY=SOCKET)
-# Mesa's EGL driver, which Qt's Wayland plugin loads for the window and which
-# is unloaded at the end, keeps an allocation of its one-time set-up. Its
-# code has no frame pointers: only the full unwinder reaches the library that
-# the leak suppressions name. (A sanitized build only; costs half a second.)
-env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"]))
 weston = None
 app = None
 log = os.path.join(work, "app.err")
@@ -69,7 +64,7 @@ try:
     # A clock four times as fast from 12:01:30, as in the X11 end-to-end
     # script: the idle exit comes after about 15 s.
     with open(log, "w") as err:
-        app = subprocess.Popen([binary], env=faked_clock(dict(env, QT_QPA_PLATFORM="wayland", WAYLAND_DEBUG="client"),
+        app = subprocess.Popen([binary], env=faked_clock(wayland_client(env, WAYLAND_DEBUG="client"),
                                                          "2026-12-15 12:01:30", speed=4), stderr=err)
 
     # The window as the program asks the compositor for it.

@@ -18,7 +18,7 @@ import time
 
 from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, enter_private_namespaces, expect_exit, fail, \
     find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, skip, start_xvfb, wait_for, \
-    what_became_of, x_environment
+    wayland_client, what_became_of, x_environment
 
 enter_private_namespaces()
 
@@ -121,11 +121,9 @@ def tap_page(wid):
 
 
 def answer(wid, key):
-    if wayland:
-        # The dialog is a window of Weston's output, which takes the keys
-        # once it has the focus of the X server.
-        run("xdotool", "windowfocus", "--sync", wid)
-    else:
+    # On Wayland the dialog is a window of Weston's output, which has had the
+    # X server's focus from the start, and Weston gives it the keys.
+    if not wayland:
         dialog = find_window(env, "Confirmation")
         if not dialog:
             fail("tapping the page opened no dialog")
@@ -149,8 +147,8 @@ try:
                                   env=dict(env, XDG_RUNTIME_DIR=runtime), stdout=weston_log, stderr=weston_log)
         if not wait_for(10, lambda: os.path.exists(os.path.join(runtime, "orvellin-web"))):
             skip("weston did not start on the X server")
-        app_env = {k: v for k, v in env.items() if k != "DISPLAY"}
-        app_env.update(XDG_RUNTIME_DIR=runtime, WAYLAND_DISPLAY="orvellin-web", QT_QPA_PLATFORM="wayland")
+        app_env = wayland_client({k: v for k, v in env.items() if k != "DISPLAY"}, XDG_RUNTIME_DIR=runtime,
+                                 WAYLAND_DISPLAY="orvellin-web")
     trace = os.path.join(work, "trace.txt")
     command = [binary]
     if shutil.which("strace"):
@@ -165,6 +163,12 @@ try:
     if not wid:
         fail("no clock window: " + what_became_of(app))
     if wayland:
+        # Weston takes the keys once its window has the X server's focus,
+        # given once, before any dialog: each change of that focus takes
+        # Weston's keyboard away from its windows and gives it back, and
+        # under load it now and then lost it for good, with the dialog open.
+        run("xdotool", "windowfocus", "--sync", wid)
+
         def settled():
             first = find_dial(wid)
             time.sleep(0.2)
