@@ -20,8 +20,8 @@ import subprocess
 import sys
 import time
 
-from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_window, stop, \
-    serve_page, skip, start_xvfb, wait_for, what_became_of, x_environment
+from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_dialog, \
+    find_window, stop, serve_page, skip, start_xvfb, wait_for, what_became_of, x_environment
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     if not shutil.which("dbus-run-session"):
@@ -150,7 +150,7 @@ try:
     # Return asks; Return again takes the default, Yes: the clock is back,
     # with the focus on Web.
     key("Return")
-    if not find_window(env, "Confirmation", seconds=5):
+    if not find_dialog(env, seconds=5):
         fail("Return on the page opened no dialog")
     key("Return")
     if not wait_for(5, lambda: not has(find("text", "Web page"), pyatspi.STATE_SHOWING)):
@@ -166,7 +166,7 @@ try:
     if not wait_for(15, lambda: has(find("text", "Web page"), pyatspi.STATE_FOCUSED)):
         fail("the page did not show the second time")
     key("Return")
-    if not find_window(env, "Confirmation", seconds=5):
+    if not find_dialog(env, seconds=5):
         fail("Return on the page opened no dialog the second time")
     key("Escape")
     expect_exit(app, "Escape")

@@ -210,6 +210,19 @@ def find_window(env, title=CAPTION, by="--name", seconds=10):
     return wait_for(seconds, lambda: search_window(env, title, by))
 
 
+def find_dialog(env, title="Confirmation", seconds=10):
+    """The id of the one shown window of that title once it has the X
+    server's focus, which the program gives a dialog as it opens, waiting up
+    to `seconds`; or None. A window has its name before it is shown, and a
+    key sent before it has the focus goes to the window under the pointer."""
+    def ready():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
+                               capture_output=True, text=True).stdout.split()
+        focus = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True).stdout.strip()
+        return found[0] if len(found) == 1 and found[0] == focus else None
+    return wait_for(seconds, ready)
+
+
 def faked_clock(env, start, speed=None):
     """The environment with the process's time of day starting at `start`
     ("2026-12-15 12:01:30") and, with a speed, running that many times as

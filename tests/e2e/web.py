@@ -17,8 +17,8 @@ import tempfile
 import time
 
 from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, enter_private_namespaces, expect_exit, fail, \
-    find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, skip, start_xvfb, wait_for, \
-    wayland_client, what_became_of, x_environment
+    find_dialog, find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, skip, start_xvfb, \
+    wait_for, wayland_client, what_became_of, x_environment
 
 enter_private_namespaces()
 
@@ -124,10 +124,8 @@ def answer(wid, key):
     # On Wayland the dialog is a window of Weston's output, which has had the
     # X server's focus from the start, and Weston gives it the keys.
     if not wayland:
-        dialog = find_window(env, "Confirmation")
-        if not dialog:
+        if not find_dialog(env):
             fail("tapping the page opened no dialog")
-        run("xdotool", "windowfocus", "--sync", dialog)
     run("xdotool", "key", "--clearmodifiers", key)
 
 
