@@ -16,7 +16,7 @@ import tempfile
 import threading
 import time
 
-from common import enter_private_namespaces, fail, find_window, start_xvfb, wait_for, stop
+from common import asan_options, enter_private_namespaces, fail, find_window, start_xvfb, wait_for, stop
 
 enter_private_namespaces()
 
@@ -120,8 +120,7 @@ def check_table(rows, env, label):
     for args, status, out, err, *asan in rows:
         row_env = env
         if asan:
-            options = ":".join(f"{k}={v}" for k, v in asan[0].items())
-            row_env = dict(env, ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), options])))
+            row_env = dict(env, ASAN_OPTIONS=asan_options(env, *(f"{k}={v}" for k, v in asan[0].items())))
         try:
             done = subprocess.run([binary] + args, env=row_env, capture_output=True, timeout=20)
         except subprocess.TimeoutExpired:

@@ -197,11 +197,23 @@ def x_environment(display, base=None):
     return env
 
 
+def windows(env, title=CAPTION, by="--name", shown=False):
+    """The ids of the windows of that title (or class, with by="--class"),
+    with shown=True only those on the screen: a window has its name before
+    it is shown."""
+    return subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if shown else []) + [by, f"^{title}$"],
+                          env=env, capture_output=True, text=True).stdout.split()
+
+
+def focused_window(env):
+    """The id of the window that has the X server's focus."""
+    return subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True).stdout.strip()
+
+
 def search_window(env, title=CAPTION, by="--name"):
     """The id of a window of that title (or class, with by="--class"), or
     None."""
-    found = subprocess.run(["xdotool", "search", by, f"^{title}$"], env=env, capture_output=True,
-                           text=True).stdout.split()
+    found = windows(env, title, by)
     return found[0] if found else None
 
 
@@ -216,11 +228,15 @@ def find_dialog(env, title="Confirmation", seconds=10):
     to `seconds`; or None. A window has its name before it is shown, and a
     key sent before it has the focus goes to the window under the pointer."""
     def ready():
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], env=env,
-                               capture_output=True, text=True).stdout.split()
-        focus = subprocess.run(["xdotool", "getwindowfocus"], env=env, capture_output=True, text=True).stdout.strip()
-        return found[0] if len(found) == 1 and found[0] == focus else None
+        found = windows(env, title, shown=True)
+        return found[0] if len(found) == 1 and found[0] == focused_window(env) else None
     return wait_for(seconds, ready)
+
+
+def asan_options(env, *options):
+    """The environment's sanitizer options with these added (a build
+    without sanitizers ignores them)."""
+    return ":".join(filter(None, [env.get("ASAN_OPTIONS"), *options]))
 
 
 def faked_clock(env, start, speed=None):
@@ -236,7 +252,7 @@ def faked_clock(env, start, speed=None):
     # on the region being mapped, and the program hangs before its window.
     asan = ["verify_asan_link_order=0", "allocator_release_to_os_interval_ms=-1"]
     return dict(env, LD_PRELOAD=":".join(filter(None, [LIBFAKETIME, env.get("LD_PRELOAD")])),
-                ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS")] + asan)),
+                ASAN_OPTIONS=asan_options(env, *asan),
                 FAKETIME=f"@{start}" + (f" x{speed}" if speed else ""), FAKETIME_DONT_FAKE_MONOTONIC="1")
 
 
@@ -247,8 +263,7 @@ def wayland_client(env, **more):
     end. That driver has no frame pointers and, once unloaded, no name: only
     a sanitized build's full unwinder reaches libEGL_mesa.so, which the leak
     suppressions name. It costs about half a second of CPU."""
-    return dict(env, QT_QPA_PLATFORM="wayland",
-                ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "fast_unwind_on_malloc=0"])), **more)
+    return dict(env, QT_QPA_PLATFORM="wayland", ASAN_OPTIONS=asan_options(env, "fast_unwind_on_malloc=0"), **more)
 
 
 def require_wayland(*tools):

@@ -33,8 +33,8 @@ import tempfile
 import time
 
 from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, close_silent, enter_private_namespaces, fail, \
-    grab_window, libx11, read_lines, search_window, serve_page, serve_silent, start_xvfb, stop, wait_for, x_display, \
-    x_environment
+    focused_window, grab_window, libx11, read_lines, search_window, serve_page, serve_silent, start_xvfb, stop, \
+    wait_for, windows, x_display, x_environment
 
 enter_private_namespaces()
 
@@ -155,15 +155,14 @@ class Session:
         return bool(picture) and picture.count(PAGE_AREA, YELLOW) == 0 and picture.count(DIAL_AREA, FACE) > 1000
 
     def dialogs(self):
-        found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Confirmation$")
-        return found.split("\n") if found else []
+        return windows(self.env, "Confirmation", shown=True)
 
     def dialog(self, what):
         """The one dialog open, once it has the keyboard."""
         found = self.wait(5, self.dialogs, f"dialog {what}")
         if len(found) != 1:
             fail(f"{len(found)} dialogs {what}")
-        self.wait(5, lambda: self.run("xdotool", "getwindowfocus") == found[0], f"focus in the dialog {what}")
+        self.wait(5, lambda: focused_window(self.env) == found[0], f"focus in the dialog {what}")
         return found[0]
 
     def ticking(self):

@@ -16,9 +16,9 @@ import sys
 import tempfile
 import time
 
-from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, enter_private_namespaces, expect_exit, fail, \
-    find_dialog, find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, skip, start_xvfb, \
-    wait_for, wayland_client, what_became_of, x_environment
+from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, asan_options, enter_private_namespaces, \
+    expect_exit, fail, find_dialog, find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, \
+    skip, start_xvfb, wait_for, wayland_client, what_became_of, x_environment
 
 enter_private_namespaces()
 
@@ -153,7 +153,7 @@ try:
         command = ["strace", "-f", "-qq", "-e", "trace=openat,open,connect", "-o", trace] + command
         # The leak checker of a sanitized build cannot run under a tracer;
         # the unit tests check for leaks.
-        app_env["ASAN_OPTIONS"] = ":".join(filter(None, [app_env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        app_env["ASAN_OPTIONS"] = asan_options(app_env, "detect_leaks=0")
     app = subprocess.Popen(command, env=app_env, stderr=subprocess.PIPE, text=True)
     # Weston's window names itself only in the newer property; its class is
     # found either way.
