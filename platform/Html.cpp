@@ -80,22 +80,41 @@ void TIpHtml::LoadFromStream(TMemoryStream &stream)
 
 void TIpHtml::LoadFromBytes(QByteArrayView html)
 {
-    m_rest = std::make_unique<TPageShaper>(DecodeHtml(html));
-    setHtml(m_rest->NextPiece());
-    m_cut = m_rest->Cut();
-    if (m_rest->AtEnd())
-        m_rest.reset();
+    m_rest = std::make_unique<TPageShaper>(DecodeHtml(html), m_bounds);
+    const QString first = m_rest->NextPiece();
+    takeColours();
+    setHtml(first);
+    pieceTaken();
 }
 
 bool TIpHtml::AddNextPiece()
 {
     if (!m_rest)
         return false;
-    appendPiece(m_rest->NextPiece());
+    const QString piece = m_rest->NextPiece();
+    takeColours();
+    appendPiece(piece);
+    pieceTaken();
+    return true;
+}
+
+// The body's colours, which the engine ignores: the text's for the panel,
+// the links' as a rule of the document's own style sheet, which the page's
+// style sheets override.
+void TIpHtml::takeColours()
+{
+    if (!m_textColour.isValid() && !m_rest->TextColour().isEmpty())
+        m_textColour = QColor::fromString(m_rest->TextColour());
+    const QColor link = QColor::fromString(m_rest->LinkColour());
+    if (link.isValid() && defaultStyleSheet().isEmpty())
+        setDefaultStyleSheet(QLatin1StringView("a:link { color: ") + link.name() + QLatin1StringView(" }"));
+}
+
+void TIpHtml::pieceTaken()
+{
     m_cut = m_rest->Cut();
     if (m_rest->AtEnd())
         m_rest.reset();
-    return true;
 }
 
 void TIpHtml::AddRest()
@@ -123,6 +142,7 @@ void TIpHtml::SetFixedFamily(const QString &family)
 void TIpHtml::appendPiece(const QString &html)
 {
     TIpHtml part;
+    part.setDefaultStyleSheet(defaultStyleSheet());
     part.setHtml(html);
     m_refused += part.m_refused;
     if (!m_fixedFamily.isEmpty())
@@ -134,6 +154,7 @@ void TIpHtml::appendPiece(const QString &html)
     const bool table = QTextCursor(first).currentTable()
                        || (first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable());
 
+    const int firstBlock = blockCount();
     QTextCursor end(this);
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();
@@ -150,7 +171,36 @@ void TIpHtml::appendPiece(const QString &html)
         if (empty.block().length() == 1)
             empty.deletePreviousChar();
     }
+    joinContinuedLists(firstBlock - 1);
     end.endEditBlock();
+}
+
+// A numbered list that goes on from the piece before is joined to its part
+// there (the nearest list before it at the same indent), so that its
+// numbers go on.
+void TIpHtml::joinContinuedLists(int fromBlock)
+{
+    for (QTextBlock block = findBlockByNumber(std::max(0, fromBlock)); block.isValid(); block = block.next()) {
+        if (block.userState() != kContinuedListItem)
+            continue;
+        block.setUserState(-1);
+        QTextList *list = block.textList();
+        if (!list)
+            continue;
+        const int indent = list->format().indent();
+        QTextList *before = nullptr;
+        for (QTextBlock b = block.previous(); b.isValid() && !before; b = b.previous()) {
+            if (b.textList() && b.textList() != list && b.textList()->format().indent() == indent)
+                before = b.textList();
+        }
+        if (!before || before->format().style() != list->format().style())
+            continue;
+        QList<QTextBlock> items;
+        for (int i = 0; i < list->count(); ++i)
+            items.append(list->item(i));
+        for (const QTextBlock &item : items)
+            before->add(item);
+    }
 }
 
 QVariant TIpHtml::loadResource(int type, const QUrl &)
@@ -170,6 +220,7 @@ TIpHtmlPanel::TIpHtmlPanel(QWidget *parent) : QTextEdit(parent)
     setContextMenuPolicy(Qt::NoContextMenu);
     setUndoRedoEnabled(false);
     setAccessibleName(QStringLiteral("Web page"));
+    m_ownPalette = palette();
     WatchKeyReleases();
     // One piece of a page at each turn of the event loop.
     m_grow.setInterval(0);
@@ -184,6 +235,10 @@ void TIpHtmlPanel::SetHtml(TIpHtml *document)
     document->setParent(this);
     document->SetFixedFamily(m_fixedTypeface);
     document->setDefaultFont(defaultFont());
+    QPalette colours = m_ownPalette;
+    if (document->TextColour().isValid())
+        colours.setColor(QPalette::Text, document->TextColour());
+    setPalette(colours);
     m_document = document;
     setDocument(document);
     delete previous;

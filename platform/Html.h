@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Component.h"
+#include "platform/Page.h"
 
 #include <QTextDocument>
 #include <QTextEdit>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class TMemoryStream;
-class TPageShaper;
 
 // An HTML document parsed from a stream. Its markup is first cut into
 // pieces that each parse and lay out in a short step (platform/Page.h): the
@@ -28,6 +28,8 @@ public:
     // parses its first piece.
     void LoadFromStream(TMemoryStream &stream);
     void LoadFromBytes(QByteArrayView html);
+    // The bounds the next page is shaped with.
+    void SetPageBounds(const TPageBounds &bounds) { m_bounds = bounds; }
 
     // Whether every piece of the page is in the document.
     bool Whole() const { return !m_rest; }
@@ -44,14 +46,22 @@ public:
     bool Cut() const { return m_cut; }
     // How many resources the page asked for (and was refused).
     int RefusedResources() const { return m_refused; }
+    // The colour the page's body gives its text; invalid when none. The
+    // engine itself ignores it: the panel shows the text in it.
+    QColor TextColour() const { return m_textColour; }
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     void appendPiece(const QString &html);
+    void joinContinuedLists(int fromBlock);
+    void takeColours();
+    void pieceTaken();
 
     std::unique_ptr<TPageShaper> m_rest;
+    TPageBounds m_bounds;
+    QColor m_textColour;
     QString m_fixedFamily;
     int m_refused = 0;
     bool m_cut = false;
@@ -101,6 +111,7 @@ private:
     QTimer m_grow;
     QString m_fixedTypeface = QStringLiteral("Courier New");
     QString m_defaultTypeFace = QStringLiteral("default");
+    QPalette m_ownPalette;
     int m_defaultFontSize = 12;
     QPoint m_pressPos;
     bool m_pressed = false;

@@ -1,16 +1,17 @@
 #include "platform/Page.h"
 
+#include "platform/HtmlReading.h"
 #include "platform/Strings.h"
 
+#include <QHash>
 #include <QList>
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace {
+
+using E = THtmlElement;
 
 constexpr QChar kZeroWidthSpace(0x200B);
 constexpr int kTablePieces = 4;
@@ -19,280 +20,97 @@ constexpr int kTablePieces = 4;
 constexpr int kOverflow = 2;
 // What a table cell costs, in characters of its piece.
 constexpr int kCellCost = 40;
+// The reading follows the page's nesting this deep (far below it, what is
+// written stops at MaxNesting); deeper elements are only counted.
+constexpr int kReadingDepth = 4096;
+// Names of elements and attributes that are written: plain ones.
+constexpr int kLongestName = 64;
 
-bool startsWithCI(QStringView text, qsizetype at, QLatin1StringView word)
+bool isPlainName(QStringView name, bool element)
 {
-    return text.size() - at >= word.size() && text.mid(at, word.size()).compare(word, Qt::CaseInsensitive) == 0;
+    if (name.isEmpty() || name.size() > kLongestName)
+        return false;
+    const auto plain = [](QChar c, bool first) {
+        return (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || (!first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'));
+    };
+    if (!plain(name[0], true) || (element && !IsAsciiLetter(name[0])))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(), [&](QChar c) { return plain(c, false); });
 }
 
-bool isAsciiLetter(QChar c)
+// Where the character reference that begins at `at` ends (after its ';'),
+// when the engine would read one there from what lies in `text`; -1 when
+// the '&' stands for itself. The engine reads up to nine characters to a
+// ';', none of them a space; those characters are copied as they are, so
+// it decodes them as it would have in the page. A reference that reaches
+// past `text` (into a tag or a quote) never decodes.
+qsizetype referenceEnd(QStringView text, qsizetype at)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+    for (qsizetype i = at + 1; i < text.size() && i - at <= 9; ++i) {
+        const QChar c = text[i];
+        if (c == u';')
+            return i - at >= 2 ? i + 1 : -1;
+        if (c.isSpace() || c == u'<' || c == u'>' || c == u'"')
+            return -1;
+    }
+    return -1;
 }
 
-bool isNameChar(QChar c)
+// Appends `text` so that the engine reads it as the page's text: '<', '>'
+// and '"' as references, a '&' as written where it begins a reference.
+void appendText(QString &out, QStringView text, bool references = true)
 {
-    return c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':';
-}
-
-// One piece of markup or text, as the text engine reads it.
-struct Token
-{
-    enum Kind { Text, StartTag, EndTag, Other, Unterminated, End };
-    Kind kind = End;
-    qsizetype begin = 0;
-    qsizetype end = 0;
-    QStringView name; // of a tag, as written
-    bool selfClosing = false;
-    // The name in lower case, for the known names (all short and ASCII);
-    // empty for any other.
-    std::array<char, 12> lower{};
-    std::size_t lowerLength = 0;
-    std::string_view key() const { return {lower.data(), lowerLength}; }
-};
-
-Token tag(Token::Kind kind, qsizetype begin, qsizetype end, QStringView name, bool selfClosing)
-{
-    Token t{kind, begin, end, name, selfClosing};
-    if (name.size() > qsizetype(t.lower.size()))
-        return t;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        if (c >= 128)
-            return t;
-        t.lower[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    }
-    t.lowerLength = std::size_t(name.size());
-    return t;
-}
-
-class Scanner
-{
-public:
-    explicit Scanner(QStringView html) : m_in(html) {}
-
-    qsizetype position() const { return m_pos; }
-    void skipTo(qsizetype pos) { m_pos = pos; }
-
-    Token next()
-    {
-        const qsizetype size = m_in.size();
-        if (m_pos >= size)
-            return {};
-        const qsizetype start = m_pos;
-        // Text runs to the next '<' that begins markup; a '<' that begins
-        // none ("a < b", "<4") is text.
-        qsizetype at = m_pos;
-        while (at < size) {
-            at = m_in.indexOf(u'<', at);
-            if (at < 0) {
-                at = size;
-                break;
-            }
-            if (beginsMarkup(at))
-                break;
-            ++at;
-        }
-        if (at > start) {
-            m_pos = at;
-            return {Token::Text, start, at, {}, false};
-        }
-        return markup();
-    }
-
-    // Where the end tag of a raw-text element (script, style) begins, or the
-    // end of the page.
-    qsizetype rawTextEnd(qsizetype from, QLatin1StringView name) const
-    {
-        for (qsizetype at = m_in.indexOf(u"</", from); at >= 0; at = m_in.indexOf(u"</", at + 2)) {
-            if (startsWithCI(m_in, at + 2, name)
-                && (at + 2 + name.size() >= m_in.size() || !isNameChar(m_in[at + 2 + name.size()])))
-                return at;
-        }
-        return m_in.size();
-    }
-
-private:
-    bool beginsMarkup(qsizetype at) const
-    {
-        if (at + 1 >= m_in.size())
-            return false;
-        const QChar next = m_in[at + 1];
-        return isAsciiLetter(next) || next == u'/' || next == u'!' || next == u'?';
-    }
-
-    Token markup()
-    {
-        const qsizetype size = m_in.size();
-        const qsizetype start = m_pos;
-        if (startsWithCI(m_in, start, QLatin1StringView("<!--"))) {
-            const qsizetype close = m_in.indexOf(u"-->", start + 4);
-            m_pos = close < 0 ? size : close + 3;
-            return {Token::Other, start, m_pos, {}, false};
-        }
-        const QChar kind = m_in[start + 1];
-        if (kind == u'!' || kind == u'?' || (kind == u'/' && !(start + 2 < size && isAsciiLetter(m_in[start + 2])))) {
-            const qsizetype close = m_in.indexOf(u'>', start);
-            m_pos = close < 0 ? size : close + 1;
-            return {close < 0 ? Token::Unterminated : Token::Other, start, m_pos, {}, false};
-        }
-        const bool closing = kind == u'/';
-        qsizetype i = start + (closing ? 2 : 1);
-        const qsizetype nameStart = i;
-        while (i < size && isNameChar(m_in[i]))
-            ++i;
-        const QStringView name = m_in.mid(nameStart, i - nameStart);
-        // Attributes: a quote opens a value only right after '=', as the
-        // engine reads them, and a '>' inside the value does not end the tag.
-        bool afterEquals = false;
-        QChar previous;
-        while (i < size) {
-            const QChar c = m_in[i];
-            if (c == u'>') {
-                m_pos = i + 1;
-                return tag(closing ? Token::EndTag : Token::StartTag, start, m_pos, name, previous == u'/');
-            }
-            if (afterEquals && (c == u'"' || c == u'\'')) {
-                const qsizetype close = m_in.indexOf(c, i + 1);
-                if (close < 0)
-                    break;
-                i = close + 1;
-                afterEquals = false;
-                previous = c;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char *escaped = nullptr;
+        if (c == u'<')
+            escaped = "&lt;";
+        else if (c == u'>')
+            escaped = "&gt;";
+        else if (c == u'"')
+            escaped = "&quot;";
+        else if (c == u'&') {
+            const qsizetype end = references ? referenceEnd(text, i) : -1;
+            if (end > 0) {
+                i = end - 1;
                 continue;
             }
-            if (c == u'=')
-                afterEquals = true;
-            else if (!c.isSpace())
-                afterEquals = false;
-            previous = c;
-            ++i;
+            escaped = "&amp;";
         }
-        m_pos = size;
-        return tag(Token::Unterminated, start, size, name, false);
+        if (!escaped)
+            continue;
+        out += text.mid(from, i - from);
+        out += QLatin1StringView(escaped);
+        from = i + 1;
     }
-
-    QStringView m_in;
-    qsizetype m_pos = 0;
-};
-
-bool nameIn(std::string_view name, std::initializer_list<std::string_view> names)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
+    out += text.mid(from);
 }
 
-// Elements that never hold others, or whose end tag may be left out: they
-// do not add to the nesting.
-bool isUncounted(std::string_view name)
+// A start tag without its '>': its name and the attributes the engine
+// would use, each value quoted anew.
+QString tagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
 {
-    return nameIn(name, {"area", "base",  "br",    "col",    "embed",    "hr",   "img",  "input",
-                         "link", "meta",  "param", "source", "track",    "wbr",  "tr",   "td",
-                         "th",   "thead", "tbody", "tfoot",  "colgroup", "html", "head", "body"});
-}
-
-// Elements that the engine closes when one like them begins right inside
-// them. Anywhere else (a paragraph inside an item inside a paragraph ...)
-// they nest, and count as any other.
-bool closesItsLike(std::string_view name)
-{
-    return nameIn(name, {"p", "li", "dt", "dd", "option"});
-}
-
-bool isTablePart(std::string_view name)
-{
-    return nameIn(name, {"tr", "td", "th", "thead", "tbody", "tfoot", "caption", "col", "colgroup"});
-}
-
-bool isList(std::string_view name)
-{
-    return name == "ul" || name == "ol";
-}
-
-// Elements that begin or end a paragraph of their own.
-bool isBlock(std::string_view name)
-{
-    return nameIn(name, {"p",  "div", "li",     "dt",         "dd",      "tr",      "td",    "th", "h1",
-                         "h2", "h3",  "h4",     "h5",         "h6",      "pre",     "table", "ul", "ol",
-                         "dl", "hr",  "center", "blockquote", "address", "caption", "body"});
-}
-
-bool isPreformatted(std::string_view name)
-{
-    return nameIn(name, {"pre", "xmp", "listing", "plaintext"});
-}
-
-// The length of the character reference at `at` ('&' included), or 1 when
-// the '&' does not begin one.
-qsizetype referenceLength(QStringView html, qsizetype at)
-{
-    constexpr qsizetype kLongest = 40;
-    qsizetype i = at + 1;
-    const qsizetype end = std::min(html.size(), at + kLongest);
-    if (i < end && html[i] == u'#')
-        ++i;
-    const qsizetype nameStart = i;
-    while (i < end && html[i].isLetterOrNumber() && html[i].unicode() < 128)
-        ++i;
-    if (i == nameStart)
-        return 1;
-    if (i < html.size() && html[i] == u';')
-        ++i;
-    return i - at;
-}
-
-// The work of applying the page's style sheets: every rule ('{') of every
-// style sheet tried on every element, and each try goes up through the
-// element's ancestors. The engine reads markup inside a style element as
-// markup (it only hides it), so this scan does too, and it nests elements
-// as the engine does (see closesItsLike), up to the nesting bound.
-qint64 styleWork(QStringView html, int maxNesting)
-{
-    Scanner scan(html);
-    qint64 ancestry = 0; // the elements, each counted once and once more for each ancestor
-    qint64 rules = 0;
-    int styleDepth = 0;
-    std::vector<std::string> open;
-    int beyond = 0;
-    for (Token t = scan.next(); t.kind != Token::End; t = scan.next()) {
-        const std::string_view name = t.key();
-        if ((t.kind == Token::Text || t.kind == Token::Other) && styleDepth > 0) {
-            // Rules may hide in a comment, where the engine reads them too.
-            rules += html.mid(t.begin, t.end - t.begin).count(u'{');
-        } else if (t.kind == Token::StartTag && styleDepth > 0) {
-            styleDepth += name == "style" && !t.selfClosing ? 1 : 0; // left out by the shaper
-        } else if (t.kind == Token::StartTag) {
-            if (closesItsLike(name) && beyond == 0 && !open.empty() && open.back() == name)
-                open.pop_back();
-            ancestry += 1 + qint64(open.size()) + beyond;
-            if (!isUncounted(name) && !t.selfClosing) {
-                if (int(open.size()) < maxNesting)
-                    open.emplace_back(name);
-                else
-                    ++beyond;
-            }
-            if (name == "style" && !t.selfClosing)
-                ++styleDepth;
-            else if (name == "script" && !t.selfClosing)
-                scan.skipTo(scan.rawTextEnd(t.end, QLatin1StringView("script")));
-        } else if (t.kind == Token::EndTag) {
-            if (styleDepth > (name == "style" ? 1 : 0)) {
-                styleDepth -= name == "style" ? 1 : 0;
-                continue;
-            }
-            if (name == "style")
-                styleDepth = 0;
-            if (isUncounted(name))
-                continue;
-            if (beyond > 0) {
-                --beyond;
-                continue;
-            }
-            const auto at = std::find(open.rbegin(), open.rend(), name);
-            if (at != open.rend())
-                open.erase(std::next(at).base(), open.end());
-        }
+    QString tag = u'<' + name;
+    for (const THtmlAttribute &a : attributes) {
+        // Names and ids name places for links to go to, and links go nowhere
+        // here; the engine keeps each name in a format of its own, and
+        // formats that differ only in their names hash alike, so that each
+        // new name is compared with every other.
+        if (!isPlainName(a.key, false) || a.key == QLatin1StringView("id") || a.key == QLatin1StringView("name"))
+            continue;
+        tag += u' ' + a.key + QLatin1StringView("=\"");
+        appendText(tag, a.value, a.decoded);
+        tag += u'"';
     }
-    return rules * ancestry;
+    return tag;
+}
+
+// Whether a piece goes on from where the element is, so that its margin
+// at the seam is left out.
+bool hasMargins(const THtmlElement &e)
+{
+    return e.isBlock() || e.id == E::Table;
 }
 
 } // namespace
@@ -300,166 +118,395 @@ qint64 styleWork(QStringView html, int maxNesting)
 class TPageShaper::Shaper
 {
 public:
-    Shaper(QStringView html, const TPageBounds &bounds) : m_in(html), m_bounds(bounds), m_scan(html)
+    Shaper(QStringView html, const TPageBounds &bounds, bool measuringStyles = false)
+        : m_in(html), m_bounds(bounds), m_scan(html), m_measuring(measuringStyles)
     {
-        m_stylesDropped = styleWork(html, bounds.MaxNesting) > bounds.MaxStyleWork;
+        if (m_measuring)
+            return;
+        if (html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive)) {
+            TPageBounds whole = bounds;
+            whole.PieceSize = std::numeric_limits<int>::max() / kOverflow / 16;
+            whole.MaxListItems = std::numeric_limits<int>::max();
+            Shaper measure(html, whole, true);
+            while (!measure.atEnd())
+                measure.nextPiece();
+            m_stylesDropped = measure.m_ancestry * measure.m_rules > bounds.MaxStyleWork;
+        }
         m_carryStyles = !m_stylesDropped;
     }
 
     bool atEnd() const { return m_ended && m_ready.isEmpty(); }
     bool cut() const { return m_cut; }
     bool stylesDropped() const { return m_stylesDropped; }
+    QString textColour() const { return m_textColour; }
+    QString linkColour() const { return m_linkColour; }
 
     QString nextPiece()
     {
         while (m_ready.isEmpty() && !m_ended) {
-            const Token t = m_cut ? Token{} : m_scan.next();
+            const THtmlToken t = m_cut ? THtmlToken{} : m_scan.Next();
             switch (t.kind) {
-            case Token::Text: text(t.begin, t.end); break;
-            case Token::StartTag: startTag(t); break;
-            case Token::EndTag: endTag(t); break;
-            case Token::Other:
-                if (m_styleDepth > 0)
-                    text(t.begin, t.end); // a style sheet in a comment
-                else
-                    copy(t.begin, t.end);
-                break;
-            case Token::Unterminated: break; // the engine would not show it either
-            case Token::End:
+            case THtmlToken::Text: text(t.begin, t.end); break;
+            case THtmlToken::StartTag: startTag(t); break;
+            case THtmlToken::EndTag: endTag(t); break;
+            case THtmlToken::Skipped: break;
+            case THtmlToken::Unterminated: break; // the engine would show nothing after it either
+            case THtmlToken::End:
+                closeWritten();
                 m_ready.append(std::exchange(m_out, {}));
                 m_ended = true;
                 break;
             }
+            if (m_measuring)
+                m_out.clear();
         }
         return m_ready.isEmpty() ? QString() : m_ready.takeFirst();
     }
 
 private:
-    // An element open where the scan is, kept or left out.
-    struct Open
+    // An element open in the page as the engine reads it.
+    struct Read
     {
+        const THtmlElement *element;
         QString name;
-        QStringView tag; // its start tag, to open it again in the next piece
-        bool kept = false;
-        int items = -1; // a kept list's items so far
-        // A kept table's row and cell open now, to open them again too.
-        QStringView row;
-        QStringView cell;
+        int id; // of its written element, or 0 when it is left out
+    };
+    // An element open in the markup written, as the engine reads that.
+    struct Written
+    {
+        const THtmlElement *element;
+        QString name;
+        int id;
+        QString tag;         // its start tag without '>', to open it again
+        qsizetype tagStart;  // where its start tag is in the piece being made
+        qsizetype tagEnd;    // and its '>'
+
+        bool tagEndsInStyle = false; // or the end of its style attribute's value
+        int items = 0;       // a list's items so far
+        bool reopened = false; // a numbered list: its next item carries the mark
     };
 
-    void copy(qsizetype begin, qsizetype end) { m_out += m_in.mid(begin, end - begin); }
+    // ---------------------------------------------------------- reading
 
-    // A start tag without its name and id attributes. They name places for
-    // links to go to, and links go nowhere here; the engine keeps each name
-    // in a format of its own, and formats that differ only in their names
-    // hash alike, so that each new name is compared with every other.
-    void copyStartTag(const Token &t)
+    void startTag(const THtmlToken &t)
     {
-        qsizetype copied = t.begin;
-        qsizetype i = t.name.isEmpty() ? t.begin + 1 : t.name.data() - m_in.data() + t.name.size();
-        while (i < t.end) {
-            if (!isNameChar(m_in[i])) {
-                ++i;
+        if (m_styleDepth > 0) {
+            // Markup inside a style sheet is never shown, but the engine
+            // would build it and try every style rule on it: left out.
+            m_styleDepth += t.name == QLatin1StringView("style") && !t.selfClosing ? 1 : 0;
+            return;
+        }
+        if (m_elements >= m_bounds.MaxElements) {
+            cutPage();
+            return;
+        }
+        const THtmlElement &element = LookupElement(t.name);
+        if (element.id == E::Script) {
+            // Scripts never run: left out, with what they hold.
+            if (!t.selfClosing)
+                m_scan.SkipTo(m_scan.FindEndTag(t.end, QLatin1StringView("script")));
+            return;
+        }
+        if (element.id == E::Meta || element.id == E::Link)
+            return;
+        if (m_read.NeedsTableAndRow(element)) {
+            open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
+            open(LookupElement(u"tr"), QStringLiteral("tr"), {}, false);
+        } else if (m_read.NeedsTable(element)) {
+            open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
+        }
+        const bool plain = element.id != E::Unknown || isPlainName(t.name, true);
+        open(element, t.name, t.attributes, t.selfClosing, plain);
+    }
+
+    // An element begins: in the reading as the engine nests it, and in the
+    // markup written when every bound allows it.
+    void open(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
+              bool selfClosing, bool writable = true)
+    {
+        const bool holds = !element.mayNotHaveChildren() && !selfClosing;
+        if (m_beyond > 0 || m_read.Depth() >= kReadingDepth) {
+            m_beyond += holds ? 1 : 0;
+            return;
+        }
+        closeRead(m_read.ParentFor(element));
+
+        if (element.isBlock() || element.id == E::Tr || element.id == E::Table) {
+            if (breaksHere(element))
+                breakPiece();
+            newBlock();
+        }
+        m_run = 0;
+        const int id = writable && inWrittenTable(element) ? write(element, name, attributes, holds) : 0;
+        if (holds) {
+            m_read.Push({&element, element.id == E::Unknown ? name : QString(), id});
+            ++m_openNames[name];
+            m_preDepth += element.isPreformatted() ? 1 : 0;
+            if (element.id == E::Style)
+                m_styleDepth = 1;
+        }
+        if (element.id == E::Br) {
+            // Each line of a paragraph is laid out with it.
+            m_blockLength += kLineCost;
+            m_pieceSize += kLineCost * weight();
+            if (m_blockLength >= m_bounds.MaxBlock)
+                splitBlock();
+        }
+    }
+
+    // A table's rows and cells go with it when it is left out: they are
+    // written only into a table and row that are.
+    bool inWrittenTable(const THtmlElement &element) const
+    {
+        const auto written = [this](E::Id container) {
+            const int at = m_read.Innermost(container);
+            const int id = at < 0 ? 0 : m_read.At(at).id;
+            return id != 0 && m_written.InnermostWhere([id](const Written &w) { return w.id == id; }) >= 0;
+        };
+        switch (element.id) {
+        case E::Td:
+        case E::Th: return written(E::Tr) && written(E::Table);
+        case E::Tr:
+        case E::Thead:
+        case E::Tbody:
+        case E::Tfoot:
+        case E::Caption: return written(E::Table);
+        default: return true;
+        }
+    }
+
+    // Closes the elements of the reading beyond the first `keep`.
+    void closeRead(int keep)
+    {
+        while (m_read.Depth() > keep) {
+            const Read closed = m_read.Pop();
+            const QString &name = closed.name.isEmpty() ? QString::fromLatin1(closed.element->name) : closed.name;
+            if (--m_openNames[name] == 0)
+                m_openNames.remove(name);
+            m_preDepth -= closed.element->isPreformatted() ? 1 : 0;
+            if (closed.id)
+                closeWrittenId(closed.id);
+        }
+    }
+
+    void endTag(const THtmlToken &t)
+    {
+        const bool style = t.name == QLatin1StringView("style");
+        if (m_styleDepth > (style ? 1 : 0)) {
+            m_styleDepth -= style ? 1 : 0;
+            return;
+        }
+        if (m_beyond > 0) {
+            --m_beyond;
+            return;
+        }
+        // The end tag closes the innermost open element of its name, and
+        // what is open inside it, even out of a table; one that closes
+        // nothing is passed over.
+        if (!m_openNames.contains(t.name))
+            return;
+        const int at = m_read.InnermostWhere([&](const Read &r) {
+            return r.name.isEmpty() ? QLatin1StringView(r.element->name) == t.name : r.name == t.name;
+        });
+        if (at < 0)
+            return;
+        m_run = 0;
+        if (m_read.At(at).element->isBlock() || m_read.At(at).element->display == THtmlDisplay::Table)
+            newBlock();
+        closeRead(at);
+        if (style)
+            m_styleDepth = 0;
+    }
+
+    // ---------------------------------------------------------- writing
+
+    // Writes the start of an element when the bounds allow it; its id in
+    // the markup written, or 0 when it is left out.
+    int write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes, bool holds)
+    {
+        // The markup written is read by the same rules: what the engine
+        // would close before this element is closed in writing first.
+        // A cell or row is written only where the engine has its row or
+        // table: it would otherwise make them up.
+        if ((element.isCell() && m_written.Count(E::Tr) == 0)
+            || ((element.id == E::Tr || element.id == E::Caption || element.id == E::Thead
+                 || element.id == E::Tbody || element.id == E::Tfoot)
+                && m_written.Count(E::Table) == 0))
+            return 0;
+        const int keep = m_written.ParentFor(element);
+        if (holds) {
+            const bool table = element.id == E::Table;
+            if (keep >= m_bounds.MaxNesting)
+                return 0;
+            if (table
+                && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables))
+                return 0;
+            if (element.isList() && m_written.Count(E::Ol) + m_written.Count(E::Ul) >= m_bounds.MaxListNesting)
+                return 0;
+        }
+        closeWritten(keep);
+        if (element.id == E::Table) {
+            ++m_tables;
+            m_pieceHasTable = true;
+        }
+        if (element.id == E::Body)
+            readBodyColours(attributes);
+
+        const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
+        const QString tag = tagText(QLatin1StringView(latin1), attributes);
+        const qsizetype tagStart = m_out.size();
+        m_out += tag;
+        if (element.id == E::Li && !m_written.IsEmpty()) {
+            Written &list = m_written.Top();
+            ++m_itemsInPiece;
+            list.items += list.element->isList() ? 1 : 0;
+            if (std::exchange(list.reopened, false))
+                m_out += QLatin1StringView(" style=\"-qt-user-state:") + QString::number(kContinuedListItem) + u'"';
+        }
+        const qsizetype tagEnd = m_out.size();
+        m_out += u'>';
+        // What begins a paragraph of its own holds about twice what runs
+        // inside one does; a cell is laid out again and again.
+        m_elements += element.isBlock() ? 2 : 1;
+        m_pieceSize += (element.isCell() ? kCellCost : 1) * weight();
+        m_ancestry += 1 + m_written.Depth();
+        if (!holds) {
+            if (!element.mayNotHaveChildren())
+                m_out += QLatin1StringView("</") + QLatin1StringView(latin1) + u'>';
+            m_shownAt = m_out.size();
+            return 0;
+        }
+        const int id = ++m_lastId;
+        m_written.Push({&element, element.id == E::Unknown ? name : QString(), id, tag, tagStart, tagEnd});
+        return id;
+    }
+
+    void writeEndTag(const Written &w)
+    {
+        m_out += QLatin1StringView("</");
+        if (w.element->id == E::Unknown)
+            m_out += w.name;
+        else
+            m_out += QLatin1StringView(w.element->name);
+        m_out += u'>';
+        m_shownAt = m_out.size();
+    }
+
+    // Closes the written elements beyond the first `keep`, in writing.
+    void closeWritten(int keep = 0)
+    {
+        while (m_written.Depth() > keep)
+            writeEndTag(m_written.Pop());
+    }
+
+    // Closes the written element `id` and what is inside it, if the engine
+    // has it open still.
+    void closeWrittenId(int id)
+    {
+        const int at = m_written.InnermostWhere([id](const Written &w) { return w.id == id; });
+        if (at >= 0)
+            closeWritten(at);
+    }
+
+    void readBodyColours(const QList<THtmlAttribute> &attributes)
+    {
+        for (const THtmlAttribute &a : attributes) {
+            if (!isPlainColour(a.value))
                 continue;
-            }
-            const qsizetype start = i;
-            while (i < t.end && isNameChar(m_in[i]))
-                ++i;
-            const QStringView name = m_in.mid(start, i - start);
-            qsizetype at = i;
-            while (at < t.end && m_in[at].isSpace())
-                ++at;
-            if (at < t.end && m_in[at] == u'=') {
-                ++at;
-                while (at < t.end && m_in[at].isSpace())
-                    ++at;
-                if (at < t.end && (m_in[at] == u'"' || m_in[at] == u'\'')) {
-                    const qsizetype close = m_in.indexOf(m_in[at], at + 1);
-                    at = close < 0 || close >= t.end ? t.end - 1 : close + 1;
-                } else {
-                    while (at < t.end && !m_in[at].isSpace() && m_in[at] != u'>')
-                        ++at;
-                }
-                i = at;
-            }
-            if (IsName(name, QLatin1StringView("id")) || IsName(name, QLatin1StringView("name"))) {
-                copy(copied, start);
-                copied = i;
-            }
-        }
-        copy(copied, t.end);
-    }
-
-    // Ends the page here: what is open is closed, and the notice follows.
-    void cutPage()
-    {
-        closeOpen();
-        m_out += QLatin1StringView("<p>") + PageCutNotice() + QLatin1StringView("</p>");
-        m_cut = true;
-    }
-
-    void closeOpen()
-    {
-        for (qsizetype i = m_open.size(); i-- > 0;) {
-            if (m_open[i].kept)
-                m_out += QLatin1StringView("</") + m_open[i].name + u'>';
+            if (a.key == QLatin1StringView("text") && m_textColour.isEmpty())
+                m_textColour = a.value.toString();
+            else if (a.key == QLatin1StringView("link") && m_linkColour.isEmpty())
+                m_linkColour = a.value.toString();
         }
     }
+
+    // A colour name or #hex: nothing that could end a rule.
+    static bool isPlainColour(QStringView value)
+    {
+        return !value.isEmpty() && value.size() <= 32
+               && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'#'; });
+    }
+
+    // ---------------------------------------------------------- pieces
 
     // Ends the piece here and begins the next with the page's style sheets
-    // and with what is open.
+    // and with what is open. The margins at the seam are left out: the
+    // bottom ones of what closes here, the top ones of what opens again.
     void breakPiece()
     {
-        // A paragraph begun with nothing in it yet: the engine would leave
-        // it out before the block that comes, but not at the end of a piece.
-        if (m_emptyParagraphAt >= 0)
-            m_out.truncate(m_emptyParagraphAt);
-        closeOpen();
+        // Elements begun with nothing in them yet begin the next piece
+        // instead, as they are: here they would make empty blocks.
+        int begun = m_written.Depth();
+        while (begun > 0 && m_written.At(begun - 1).tagStart >= m_shownAt)
+            --begun;
+        if (begun < m_written.Depth())
+            m_out.truncate(m_written.At(begun).tagStart);
+        for (int i = begun; i-- > 0;) {
+            const Written &w = m_written.At(i);
+            if (hasMargins(*w.element))
+                m_out.insert(w.tagEnd, QLatin1StringView(w.tagEndsInStyle ? ";margin-bottom:0" : " style=\"margin-bottom:0\""));
+        }
+        for (int i = begun; i-- > 0;)
+            writeEndTag(m_written.At(i));
         m_ready.append(std::exchange(m_out, {}));
         m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
-        for (Open &open : m_open) {
-            if (open.kept && open.name == QLatin1StringView("table")) {
-                // Each table opened again counts as a table of its own.
-                if (m_tables >= m_bounds.MaxTables)
-                    open.kept = false;
-                else
-                    ++m_tables;
+        for (int i = 0; i < m_written.Depth(); ++i) {
+            Written &w = m_written.At(i);
+            if (w.element->id == E::Table && m_tables >= m_bounds.MaxTables) {
+                // No more tables: this one ends here, and what is inside it.
+                while (m_written.Depth() > i)
+                    m_written.Pop();
+                break;
             }
-            if (!open.kept)
-                continue;
-            if (open.name == QLatin1StringView("ol") && open.items > 0)
-                m_out += QLatin1StringView("<ol start=\"") + QString::number(open.items + 1) + QLatin1StringView("\">");
-            else
-                m_out += open.tag;
-            m_out += open.row;
-            m_out += open.cell;
+            m_tables += w.element->id == E::Table && i < begun ? 1 : 0;
+            w.tagStart = m_out.size();
+            m_out += w.tag;
+            w.tagEndsInStyle = i < begun && hasMargins(*w.element);
+            if (w.tagEndsInStyle)
+                m_out += QLatin1StringView(" style=\"margin-top:0");
+            w.tagEnd = m_out.size();
+            m_out += QLatin1StringView(w.tagEndsInStyle ? "\">" : ">");
+            // A numbered list is joined to its part before, up to a length.
+            if (w.element->isList() && i < begun) {
+                w.reopened = w.element->id == E::Ol && w.items > 0 && w.items < m_bounds.MaxJoinedListItems;
+                if (!w.reopened)
+                    w.items = 0;
+            }
         }
+        m_shownAt = m_out.size();
         m_pieceSize = 0;
-        m_pieceHasTable = false;
-        m_emptyParagraphAt = -1;
+        m_itemsInPiece = 0;
+        m_pieceHasTable = m_written.Count(E::Table) > 0;
     }
 
     // A piece that holds a table is given more: the engine goes through the
     // whole document once for each piece that brings a table.
-    bool pieceFull() const { return m_pieceSize >= qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
-    // Inside a list a piece ends before an item, inside a table before a
-    // row, so that items and cells stay whole; unless the piece has grown
-    // far beyond its size, when it ends before any block.
-    bool breaksHere(std::string_view next)
+    qint64 pieceLimit() const { return qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
+    bool pieceFull() const { return m_pieceSize >= pieceLimit(); }
+
+    // Where a piece may end before `next` begins. Inside a list a piece
+    // ends before an item, inside a table before a row, so that items and
+    // rows stay whole; unless the piece has grown far beyond its size,
+    // when it ends before any block. A list with many items in this piece
+    // goes on in the next.
+    bool breaksHere(const THtmlElement &next)
     {
-        // A line end of preformatted text is a place too.
-        const bool lineEnd = next == "pre" && m_preDepth > 0;
-        if (!pieceFull() || m_styleDepth > 0 || (m_preDepth > 0 && !lineEnd))
+        if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre))
             return false;
-        const Open *container = innermost([](const Open &o) {
-            return o.name == QLatin1StringView("table") || o.name == QLatin1StringView("ul")
-                   || o.name == QLatin1StringView("ol");
-        });
-        if (!container || m_pieceSize >= qint64(m_bounds.PieceSize) * kOverflow)
+        const int container = m_written.InnermostWhere(
+            [](const Written &w) { return w.element->id == E::Table || w.element->isList(); });
+        if (container >= 0 && next.id == E::Li && m_written.At(container).element->isList()) {
+            const Written &list = m_written.At(container);
+            if (list.items > 0 && list.items % m_bounds.MaxListItems == 0 && m_itemsInPiece > 0)
+                return true;
+        }
+        if (!pieceFull())
+            return false;
+        if (container < 0 || m_pieceSize >= pieceLimit() * kOverflow)
             return true;
-        return next == (container->name == QLatin1StringView("table") ? "tr" : "li");
+        return next.id == (m_written.At(container).element->id == E::Table ? E::Tr : E::Li);
     }
 
     void newBlock()
@@ -472,210 +519,36 @@ private:
     // next piece when this one is full.
     void splitBlock()
     {
-        if (breaksHere("div"))
+        static const THtmlElement &div = LookupElement(u"div");
+        if (breaksHere(div))
             breakPiece();
         else
             m_out += QLatin1StringView("<div></div>");
         newBlock();
     }
 
-    Open *innermost(bool (*which)(const Open &))
+    // Ends the page here: what is open is closed, and the notice follows.
+    void cutPage()
     {
-        for (qsizetype i = m_open.size(); i-- > 0;) {
-            if (which(m_open[i]))
-                return &m_open[i];
-        }
-        return nullptr;
-    }
-    Open *innermostTable()
-    {
-        return innermost([](const Open &o) { return o.name == QLatin1StringView("table"); });
+        closeWritten();
+        m_out += QLatin1StringView("<p>") + PageCutNotice() + QLatin1StringView("</p>");
+        m_cut = true;
     }
 
-    // Rows and cells of a table that was left out go with it; those outside
-    // any table go too (the engine would make up a table for them).
-    bool keepsTableParts()
-    {
-        const Open *table = innermostTable();
-        return m_beyond == 0 && table && table->kept;
-    }
-
-    // The engine numbers a list's items in time that grows with the square
-    // of their count: a long list goes on as a new one.
-    void countListItem()
-    {
-        Open *list = innermost([](const Open &o) { return o.items >= 0; });
-        if (!list)
-            return;
-        if (list->items > 0 && list->items % m_bounds.MaxListItems == 0) {
-            m_out += QLatin1StringView("</") + list->name + u'>' + u'<' + list->name;
-            if (list->name == QLatin1StringView("ol"))
-                m_out += QLatin1StringView(" start=\"") + QString::number(list->items + 1) + u'"';
-            m_out += u'>';
-        }
-        ++list->items;
-    }
-
-    void startTag(const Token &t)
-    {
-        const std::string_view name = t.key();
-        // Markup inside a style sheet is never shown, but the engine would
-        // build it and try every style rule on it: left out.
-        if (m_styleDepth > 0) {
-            m_styleDepth += name == "style" && !t.selfClosing ? 1 : 0;
-            return;
-        }
-        if (m_elements >= m_bounds.MaxElements) {
-            cutPage();
-            return;
-        }
-        if (isTablePart(name) && !keepsTableParts())
-            return;
-        if (closesItsLike(name) && m_beyond == 0 && !m_open.isEmpty()
-            && m_open.last().name == QLatin1StringView(name.data(), qsizetype(name.size())))
-            m_open.removeLast(); // the engine closes it here
-        const bool row = name == "tr";
-        const bool cell = name == "td" || name == "th";
-        Open *table = (row || cell) ? innermostTable() : nullptr;
-        if (table) {
-            // A row or cell that begins here is not opened again before it.
-            table->cell = {};
-            if (row)
-                table->row = {};
-        }
-        if (isBlock(name)) {
-            if (breaksHere(name))
-                breakPiece();
-            newBlock();
-        }
-        m_run = 0;
-        if (name == "li")
-            countListItem();
-
-        bool keep = true;
-        if (!isUncounted(name) && !t.selfClosing && m_open.size() >= m_bounds.MaxNesting) {
-            ++m_beyond; // left out, with everything in it
-            keep = false;
-        } else if (!isUncounted(name) && !t.selfClosing) {
-            const bool isTable = name == "table";
-            const bool list = isList(name);
-            m_pieceHasTable = m_pieceHasTable || isTable;
-            m_tableDepth += isTable ? 1 : 0;
-            m_listDepth += list ? 1 : 0;
-            keep = (!isTable || (m_tableDepth <= m_bounds.MaxTableNesting && m_tables < m_bounds.MaxTables))
-                   && (!list || m_listDepth <= m_bounds.MaxListNesting);
-            m_tables += keep && isTable ? 1 : 0;
-            m_open.append(
-                {name.empty() ? t.name.toString().toLower() : QString::fromLatin1(name.data(), qsizetype(name.size())),
-                 m_in.mid(t.begin, t.end - t.begin),
-                 keep,
-                 keep && list ? 0 : -1,
-                 {},
-                 {}});
-        }
-        if (keep) {
-            m_emptyParagraphAt = name == "p" ? m_out.size() : -1;
-            copyStartTag(t);
-            // What begins a paragraph of its own holds about twice what
-            // runs inside one does; a cell is laid out again and again.
-            m_elements += isBlock(name) ? 2 : 1;
-            m_pieceSize += (cell ? kCellCost : 1) * weight();
-            if (table)
-                (row ? table->row : table->cell) = m_in.mid(t.begin, t.end - t.begin);
-        }
-        if (name == "br") {
-            // Each line of a paragraph is laid out with it.
-            m_blockLength += kLineCost;
-            m_pieceSize += kLineCost * weight();
-            if (m_blockLength >= m_bounds.MaxBlock)
-                splitBlock();
-        }
-        if (isPreformatted(name) && !t.selfClosing)
-            ++m_preDepth;
-
-        if (t.selfClosing)
-            return;
-        if (name == "style")
-            ++m_styleDepth;
-        // Scripts never run: left out.
-        if (name == "script")
-            m_scan.skipTo(m_scan.rawTextEnd(t.end, QLatin1StringView("script")));
-    }
-
-    void endTag(const Token &t)
-    {
-        const std::string_view name = t.key();
-        if (m_styleDepth > (name == "style" ? 1 : 0)) {
-            m_styleDepth -= name == "style" ? 1 : 0;
-            return;
-        }
-        if (isTablePart(name) && !keepsTableParts())
-            return;
-        m_run = 0;
-        if (isBlock(name))
-            newBlock();
-        if (isPreformatted(name))
-            m_preDepth = std::max(0, m_preDepth - 1);
-        if (name == "style")
-            m_styleDepth = std::max(0, m_styleDepth - 1);
-        if (name == "tr" || name == "td" || name == "th") {
-            if (Open *table = innermostTable()) {
-                table->cell = {};
-                if (name == "tr")
-                    table->row = {};
-            }
-        }
-        if (isUncounted(name)) {
-            copy(t.begin, t.end);
-            return;
-        }
-        if (m_beyond > 0) {
-            --m_beyond;
-            return;
-        }
-        // The end tag closes the nearest open element of its name and what
-        // is open inside it; one that closes nothing open is left as it is
-        // (the engine passes over it).
-        const QString closing =
-            name.empty() ? t.name.toString().toLower() : QString::fromLatin1(name.data(), qsizetype(name.size()));
-        // It does not reach out of a table it is in.
-        qsizetype at = m_open.size();
-        while (at-- > 0 && m_open[at].name != closing) {
-            if (m_open[at].name == QLatin1StringView("table")) {
-                at = -1;
-                break;
-            }
-        }
-        if (at < 0) {
-            copy(t.begin, t.end);
-            return;
-        }
-        // The end tag closes what is inside too; when it was left out,
-        // what was kept inside is closed here.
-        const bool kept = m_open[at].kept;
-        for (qsizetype open = m_open.size(); open > at; --open) {
-            const Open closed = m_open.takeLast();
-            if (closed.name == QLatin1StringView("table"))
-                m_tableDepth = std::max(0, m_tableDepth - 1);
-            if (closed.name == QLatin1StringView("ul") || closed.name == QLatin1StringView("ol"))
-                m_listDepth = std::max(0, m_listDepth - 1);
-            if (!kept && closed.kept)
-                m_out += QLatin1StringView("</") + closed.name + u'>';
-        }
-        if (kept)
-            copy(t.begin, t.end);
-    }
+    // ---------------------------------------------------------- text
 
     void text(qsizetype begin, qsizetype end)
     {
-        // A style sheet is not laid out: copied whole, or left out when it
+        // A style sheet is not laid out: written whole, or left out when it
         // would cost too much. Each piece is given it again.
         if (m_styleDepth > 0) {
             if (m_stylesDropped)
                 return;
-            copy(begin, end);
+            const qsizetype at = m_out.size();
+            appendText(m_out, m_in.mid(begin, end - begin));
+            m_rules += m_in.mid(begin, end - begin).count(u'{');
             if (m_carryStyles) {
-                m_styles += m_in.mid(begin, end - begin);
+                m_styles += QStringView(m_out).mid(at);
                 if (m_styles.size() > m_bounds.MaxCarriedStyle) {
                     m_carryStyles = false;
                     m_styles.clear();
@@ -707,10 +580,15 @@ private:
         m_elements += 2;
         m_pieceSize += kLineCost * weight();
         newBlock();
-        if (breaksHere("pre"))
+        // The engine drops a line end just before the element's end: no
+        // piece ends there.
+        static const THtmlElement &pre = LookupElement(u"pre");
+        if (next < end && breaksHere(pre)) {
             breakPiece();
-        else
-            copy(pos, next);
+        } else {
+            m_out += m_in.mid(pos, next - pos);
+            m_shownAt = m_out.size();
+        }
         return next;
     }
 
@@ -724,7 +602,9 @@ private:
         const qsizetype kept = std::min<qsizetype>(after - pos, m_bounds.MaxRun);
         if (!count(int(kept)))
             return end;
-        copy(pos, pos + kept);
+        m_out += m_in.mid(pos, kept);
+        if (m_preDepth > 0)
+            m_shownAt = m_out.size();
         m_run = 0;
         if (m_blockLength >= m_bounds.MaxBlock)
             splitBlock();
@@ -737,13 +617,14 @@ private:
     {
         const QChar c = m_in[pos];
         qsizetype length = 1;
-        if (c == u'&')
-            length = referenceLength(m_in, pos);
-        else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate())
+        if (c == u'&') {
+            const qsizetype reference = referenceEnd(m_in.mid(pos, end - pos), 0);
+            length = reference > 0 ? reference : 1;
+        } else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate()) {
             length = 2;
+        }
         if (!count())
             return end;
-        m_emptyParagraphAt = -1;
         if (++m_run > m_bounds.MaxRun) {
             if (m_blockLength >= m_bounds.MaxBlock) {
                 splitBlock();
@@ -753,14 +634,18 @@ private:
             }
             m_run = 1;
         }
-        copy(pos, pos + length);
+        appendText(m_out, m_in.mid(pos, length));
+        m_shownAt = m_out.size();
         return pos + length;
     }
 
     // A table is laid out whole, each cell at least twice (to find the
     // column widths), and a table inside it again for each of those: what a
     // table holds costs twice as much for each level of tables around it.
-    qint64 weight() const { return qint64(1) << std::min(m_tableDepth, m_bounds.MaxTableNesting); }
+    qint64 weight() const
+    {
+        return qint64(1) << std::min(m_written.Count(E::Table), m_bounds.MaxTableNesting);
+    }
 
     // Counts `n` characters; false when the page is cut before them.
     bool count(int n = 1)
@@ -777,21 +662,28 @@ private:
 
     QStringView m_in;
     const TPageBounds m_bounds;
-    Scanner m_scan;
+    THtmlScanner m_scan;
+    const bool m_measuring; // only the style work is wanted
+
+    THtmlOpenElements<Read> m_read;
+    QHash<QString, int> m_openNames; // of the elements open in the reading
+    int m_beyond = 0;                // elements open beyond the reading's depth
+    THtmlOpenElements<Written> m_written;
+    int m_lastId = 0;
+
     QString m_out;       // the piece being made
     QStringList m_ready; // pieces made and not yet taken
     QString m_styles;    // the page's style sheets so far, for the next pieces
-    QList<Open> m_open;  // elements open (counted ones: see isUncounted)
+    QString m_textColour; // the body's, as written
+    QString m_linkColour;
     bool m_ended = false;
     bool m_cut = false;
     bool m_stylesDropped = false;
     bool m_carryStyles = true;
     bool m_pieceHasTable = false;
-    int m_tableDepth = 0;
-    qsizetype m_emptyParagraphAt = -1; // where a paragraph with nothing in it yet begins
-    int m_tables = 0;                  // tables kept so far, those opened again included
-    int m_beyond = 0;                  // elements open beyond the nesting bound
-    int m_listDepth = 0;
+    int m_tables = 0; // tables written so far, those opened again included
+    int m_itemsInPiece = 0;
+    qsizetype m_shownAt = 0; // where in the piece the last thing shown ends
     int m_preDepth = 0;
     int m_styleDepth = 0;
     int m_run = 0;
@@ -799,6 +691,8 @@ private:
     qint64 m_pieceSize = 0;
     qint64 m_characters = 0;
     int m_elements = 0;
+    qint64 m_ancestry = 0; // elements written, each once and once more for each ancestor
+    qint64 m_rules = 0;    // style rules written
 };
 
 QString PageCutNotice()
@@ -831,6 +725,16 @@ bool TPageShaper::Cut() const
 bool TPageShaper::StylesDropped() const
 {
     return m_shaper->stylesDropped();
+}
+
+QString TPageShaper::TextColour() const
+{
+    return m_shaper->textColour();
+}
+
+QString TPageShaper::LinkColour() const
+{
+    return m_shaper->linkColour();
 }
 
 TShapedPage ShapePage(QStringView html, const TPageBounds &bounds)

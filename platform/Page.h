@@ -6,6 +6,28 @@
 // shown when the page is handed on, and each further piece is appended
 // between events.
 //
+// The engine never sees the page's own markup. The shaper reads the page as
+// the engine would (platform/HtmlReading.h) and writes what it read anew:
+// every tag rebuilt from its name and attributes, every value quoted anew,
+// text with its '<' and '>' as references. So the engine reads the shaped
+// markup exactly as the shaper meant it, and the shaper's bounds are bounds
+// on what the engine builds. Where the shaper reads a page otherwise than
+// the engine, it is on purpose:
+// - names and ids are left out: links go nowhere here, and the engine
+//   compares each new name with every other;
+// - comments, doctypes, processing instructions and scripts are left out,
+//   and so is markup inside a style sheet (the engine would build it,
+//   hidden, and try every style rule on it);
+// - a '<' that opens no tag (no name, '/', '!' or '?' after it) is text;
+// - link elements hold nothing (the engine hides all that follows an
+//   unclosed one), and meta elements are left out (one of them switches the
+//   engine's white space rules);
+// - elements whose name is not a plain name are left out, their text stays;
+// - runs of visible characters get zero-width spaces, long paragraphs are
+//   split, and what passes a bound is left out or cut (below);
+// - the body's text and link colours, which the engine ignores, are given
+//   (TextColour(), LinkColour()), below the page's own style.
+//
 // The engine's costs, measured (Qt 6.4): about 4 microseconds and 1 KB for
 // every element it parses; time that grows with the square of the nesting
 // depth, and exponentially with the nesting of tables; line breaking that
@@ -26,10 +48,9 @@
 
 struct TPageBounds
 {
-    // Elements open at once; deeper start and end tags are left out, their
-    // text stays. Elements that close by themselves (p, li, td, ...) and
-    // empty ones (br, img, ...) do not count. Against time that grows with
-    // the square of the depth.
+    // Elements open at once, as the engine nests them; deeper ones are left
+    // out, their text stays. Against time that grows with the square of the
+    // depth.
     int MaxNesting = 100;
     // Tables inside tables; a deeper table is left out with its rows and
     // cells, its text stays. Against layout time that doubles with each
@@ -37,9 +58,13 @@ struct TPageBounds
     int MaxTableNesting = 4;
     // Lists inside lists; a deeper list is left out, its items stay.
     int MaxListNesting = 8;
-    // Items of one list; the list then goes on as a new one. Against
-    // numbering that grows with the square of the items.
+    // Items of one list in one piece; the list then goes on in the next
+    // piece. Against numbering that grows with the square of the items.
     int MaxListItems = 100;
+    // Items of a numbered list that the panel joins into one list across
+    // pieces, so that the numbers go on; a longer list goes on as a new one,
+    // numbered from 1 again. Joining renumbers the whole list.
+    int MaxJoinedListItems = 2000;
     // Visible characters without a break opportunity: a zero-width space
     // follows each such run. Against line breaking that grows with the
     // square of a word.
@@ -61,7 +86,9 @@ struct TPageBounds
     // it): before a block (a paragraph, a heading, a list item, a row or a
     // cell of a table, ...), at a line end of preformatted text, or where a
     // long paragraph is split. A table that goes on in the next piece goes
-    // on as a table of its own there, from the row and cell it was in.
+    // on as a table of its own there, from the row and cell it was in, and
+    // every element open goes on as it was, its top margin left out (and
+    // its bottom margin in the piece before).
     int PieceSize = 8000;
     // Tables in all (a table that goes on in the next piece counts again);
     // later ones are left out, their text stays. The engine goes through
@@ -89,11 +116,12 @@ struct TShapedPage
 // The line that ends a page that was cut.
 QString PageCutNotice();
 
-// Gives a page's markup piece by piece. One scan, which reads markup as the
-// text engine does: a '>' inside a quoted attribute value does not end a
-// tag, and markup inside a style element is markup. Scripts are left out
-// (they never run); comments are copied whole. Each piece closes what is
-// open where it ends, and the next opens it again.
+// The mark (a block's user state) on the first item of a numbered list that
+// goes on from the piece before: the panel joins it to that list.
+constexpr int kContinuedListItem = 0x4c49;
+
+// Gives a page's markup piece by piece. Each piece closes what is open where
+// it ends, and the next opens it again, with the page's style sheets.
 class TPageShaper
 {
 public:
@@ -107,6 +135,10 @@ public:
     QString NextPiece();
     bool Cut() const;
     bool StylesDropped() const;
+    // The body's text and link colours (its text and link attributes), once
+    // read; empty if the page gives none. The engine ignores them.
+    QString TextColour() const;
+    QString LinkColour() const;
 
 private:
     class Shaper;

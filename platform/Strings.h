@@ -56,3 +56,21 @@ inline bool IsName(QStringView name, const char *candidate)
 {
     return IsName(name, QLatin1StringView(candidate));
 }
+
+inline bool IsAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Whether `text` holds the name `name` at `at`, letter case aside, and no
+// further letter, digit or '-', '_', ':' after it.
+inline bool StartsWithName(QStringView text, qsizetype at, QLatin1StringView name)
+{
+    if (text.size() - at < name.size() || text.mid(at, name.size()).compare(name, Qt::CaseInsensitive) != 0)
+        return false;
+    const qsizetype after = at + name.size();
+    if (after >= text.size())
+        return true;
+    const QChar c = text[after];
+    return !(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':');
+}

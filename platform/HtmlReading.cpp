@@ -1,0 +1,229 @@
+#include "platform/HtmlReading.h"
+
+#include "platform/Strings.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+using E = THtmlElement;
+using D = THtmlDisplay;
+
+// The engine's elements, sorted by name. Its display modes say what makes
+// blocks in its documents, not what a browser would: an address is inline
+// there, html and a table's rows are not blocks.
+constexpr THtmlElement kElements[] = {
+    {"a", E::A, D::Inline},          {"address", E::Address, D::Inline}, {"b", E::B, D::Inline},
+    {"big", E::Big, D::Inline},      {"blockquote", E::Blockquote, D::Block}, {"body", E::Body, D::Block},
+    {"br", E::Br, D::Inline},        {"caption", E::Caption, D::Block},  {"center", E::Center, D::Block},
+    {"cite", E::Cite, D::Inline},    {"code", E::Code, D::Inline},       {"dd", E::Dd, D::Block},
+    {"dfn", E::Dfn, D::Inline},      {"div", E::Div, D::Block},          {"dl", E::Dl, D::Block},
+    {"dt", E::Dt, D::Block},         {"em", E::Em, D::Inline},           {"font", E::Font, D::Inline},
+    {"h1", E::H1, D::Block},         {"h2", E::H2, D::Block},            {"h3", E::H3, D::Block},
+    {"h4", E::H4, D::Block},         {"h5", E::H5, D::Block},            {"h6", E::H6, D::Block},
+    {"head", E::Head, D::None},      {"hr", E::Hr, D::Block},            {"html", E::Html, D::Inline},
+    {"i", E::I, D::Inline},          {"img", E::Img, D::Inline},         {"kbd", E::Kbd, D::Inline},
+    {"li", E::Li, D::Block},         {"link", E::Link, D::None},         {"meta", E::Meta, D::None},
+    {"nobr", E::Nobr, D::Inline},    {"ol", E::Ol, D::Block},            {"p", E::P, D::Block},
+    {"pre", E::Pre, D::Block},       {"qt", E::Body, D::Block},          {"s", E::S, D::Inline},
+    {"samp", E::Samp, D::Inline},    {"script", E::Script, D::None},     {"small", E::Small, D::Inline},
+    {"span", E::Span, D::Inline},    {"strong", E::Strong, D::Inline},   {"style", E::Style, D::None},
+    {"sub", E::Sub, D::Inline},      {"sup", E::Sup, D::Inline},         {"table", E::Table, D::Table},
+    {"tbody", E::Tbody, D::Table},   {"td", E::Td, D::Block},            {"tfoot", E::Tfoot, D::Table},
+    {"th", E::Th, D::Block},         {"thead", E::Thead, D::Table},      {"title", E::Title, D::None},
+    {"tr", E::Tr, D::Table},         {"tt", E::Tt, D::Inline},           {"u", E::U, D::Inline},
+    {"ul", E::Ul, D::Block},         {"var", E::Var, D::Inline},
+};
+constexpr THtmlElement kUnknown = {"", E::Unknown, D::Inline};
+
+static_assert(std::is_sorted(std::begin(kElements), std::end(kElements),
+                             [](const THtmlElement &a, const THtmlElement &b) {
+                                 return std::string_view(a.name) < std::string_view(b.name);
+                             }));
+
+// The engine's test for a space between the parts of a tag.
+bool isTagSpace(QChar c)
+{
+    return c.isSpace() && c != QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+bool THtmlElement::allowedIn(Id parent) const
+{
+    switch (id) {
+    case Dd:
+    case Dt: return parent == Dl;
+    case Tr: return parent == Table || parent == Thead || parent == Tbody || parent == Tfoot;
+    case Th:
+    case Td: return parent == Tr;
+    case Thead:
+    case Tbody:
+    case Tfoot:
+    case Caption: return parent == Table;
+    case Body: return parent != Head;
+    default: return true;
+    }
+}
+
+const THtmlElement &LookupElement(QStringView lowerName)
+{
+    const auto at = std::lower_bound(std::begin(kElements), std::end(kElements), lowerName,
+                                     [](const THtmlElement &e, QStringView name) {
+                                         return QLatin1StringView(e.name) < name;
+                                     });
+    if (at == std::end(kElements) || QLatin1StringView(at->name) != lowerName)
+        return kUnknown;
+    return *at;
+}
+
+// ---------------------------------------------------------------- THtmlScanner
+
+THtmlToken THtmlScanner::Next()
+{
+    const qsizetype size = m_in.size();
+    if (m_pos >= size)
+        return {};
+    const qsizetype start = m_pos;
+    qsizetype at = m_pos;
+    while (at < size) {
+        at = m_in.indexOf(u'<', at);
+        if (at < 0) {
+            at = size;
+            break;
+        }
+        if (beginsMarkup(at))
+            break;
+        ++at;
+    }
+    if (at > start) {
+        m_pos = at;
+        THtmlToken text;
+        text.kind = THtmlToken::Text;
+        text.begin = start;
+        text.end = at;
+        return text;
+    }
+    return markup();
+}
+
+qsizetype THtmlScanner::FindEndTag(qsizetype from, QLatin1StringView name) const
+{
+    for (qsizetype at = m_in.indexOf(u"</", from); at >= 0; at = m_in.indexOf(u"</", at + 2)) {
+        if (StartsWithName(m_in, at + 2, name))
+            return at;
+    }
+    return m_in.size();
+}
+
+bool THtmlScanner::beginsMarkup(qsizetype at) const
+{
+    ++at;
+    while (at < m_in.size() && isTagSpace(m_in[at]))
+        ++at;
+    if (at >= m_in.size())
+        return false;
+    const QChar c = m_in[at];
+    return IsAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
+}
+
+void THtmlScanner::eatSpace()
+{
+    while (m_pos < m_in.size() && isTagSpace(m_in[m_pos]))
+        ++m_pos;
+}
+
+QStringView THtmlScanner::word(bool *decoded)
+{
+    const qsizetype size = m_in.size();
+    if (decoded)
+        *decoded = true;
+    if (m_pos < size && (m_in[m_pos] == u'"' || m_in[m_pos] == u'\'')) {
+        const QChar quote = m_in[m_pos];
+        const qsizetype begin = ++m_pos;
+        qsizetype at = begin;
+        // In single quotes a quote after a backslash does not end the word,
+        // and references stay as written.
+        while (at < size && !(m_in[at] == quote && (quote == u'"' || at == begin || m_in[at - 1] != u'\\')))
+            ++at;
+        m_pos = std::min(size, at + 1);
+        if (decoded)
+            *decoded = quote == u'"';
+        return m_in.mid(begin, at - begin);
+    }
+    const qsizetype begin = m_pos;
+    while (m_pos < size) {
+        const QChar c = m_in[m_pos];
+        if (c == u'>' || c == u'<' || c == u'=' || c.isSpace()
+            || (c == u'/' && m_pos + 1 < size && m_in[m_pos + 1] == u'>'))
+            break;
+        ++m_pos;
+    }
+    return m_in.mid(begin, m_pos - begin);
+}
+
+bool THtmlScanner::finishTag()
+{
+    bool slash = false;
+    while (m_pos < m_in.size() && m_in[m_pos] != u'>') {
+        slash = slash || m_in[m_pos] == u'/';
+        ++m_pos;
+    }
+    ++m_pos;
+    return slash;
+}
+
+THtmlToken THtmlScanner::markup()
+{
+    const qsizetype size = m_in.size();
+    THtmlToken t;
+    t.begin = m_pos;
+    ++m_pos;
+    eatSpace();
+    const QChar kind = m_in[m_pos];
+    if (kind == u'!' || kind == u'?') {
+        const bool comment = m_in.mid(m_pos + 1, 2) == QLatin1StringView("--");
+        const qsizetype close = comment ? m_in.indexOf(u"-->", m_pos + 3) : m_in.indexOf(u'>', m_pos);
+        m_pos = close < 0 ? size : close + (comment ? 3 : 1);
+        t.kind = THtmlToken::Skipped;
+        t.end = m_pos;
+        return t;
+    }
+    if (kind == u'/') {
+        ++m_pos;
+        t.name = word().trimmed().toString().toLower();
+        finishTag();
+        t.kind = m_pos > size ? THtmlToken::Unterminated : THtmlToken::EndTag;
+        m_pos = std::min(m_pos, size);
+        t.end = m_pos;
+        return t;
+    }
+    t.name = word().toString().toLower();
+    // Attributes only after a space: "<b/x>" is an element named "b/x".
+    if (m_pos < size && m_in[m_pos].isSpace()) {
+        while (m_pos < size) {
+            eatSpace();
+            if (m_pos >= size || m_in[m_pos] == u'>' || m_in[m_pos] == u'/')
+                break;
+            THtmlAttribute attribute;
+            attribute.key = word().toString().toLower();
+            if (attribute.key.isEmpty())
+                break; // the rest of the tag is passed over
+            eatSpace();
+            attribute.value = QStringView(u"1"); // a key alone
+            if (m_pos < size && m_in[m_pos] == u'=') {
+                ++m_pos;
+                eatSpace();
+                attribute.value = word(&attribute.decoded);
+            }
+            if (!attribute.value.isEmpty())
+                t.attributes.append(std::move(attribute));
+        }
+    }
+    t.selfClosing = finishTag();
+    t.kind = m_pos > size ? THtmlToken::Unterminated : THtmlToken::StartTag;
+    m_pos = std::min(m_pos, size);
+    t.end = m_pos;
+    return t;
+}

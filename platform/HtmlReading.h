@@ -1,0 +1,191 @@
+#pragma once
+
+// How the text engine reads HTML (Qt 6.4's rich-text parser), written once:
+// where a tag begins and ends and how its attributes are read, which
+// elements it knows and what each does, and which open element a new one
+// goes into. The page shaper (Page.h) reads a page with these rules, so that
+// its picture of the page is the engine's.
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+
+// ---------------------------------------------------------------- elements
+
+enum class THtmlDisplay : std::uint8_t { Inline, Block, Table, None };
+
+// What an element is to the engine, one row per element it knows.
+struct THtmlElement
+{
+    enum Id : std::uint8_t {
+        Unknown, A, Address, B, Big, Blockquote, Body, Br, Caption, Center, Cite, Code, Dd, Dfn, Div, Dl, Dt, Em,
+        Font, H1, H2, H3, H4, H5, H6, Head, Hr, Html, I, Img, Kbd, Li, Link, Meta, Nobr, Ol, P, Pre, S, Samp,
+        Script, Small, Span, Strong, Style, Sub, Sup, Table, Tbody, Td, Tfoot, Th, Thead, Title, Tr, Tt, U, Ul,
+        Var
+    };
+    const char *name;
+    Id id;
+    THtmlDisplay display;
+
+    // Never holds anything: what follows goes beside it.
+    bool mayNotHaveChildren() const { return id == Img || id == Hr || id == Br || id == Meta; }
+    // A new one right inside one of its kind goes beside it instead.
+    bool isNotSelfNesting() const { return id == P || id == Li; }
+    bool isList() const { return id == Ol || id == Ul; }
+    bool isCell() const { return id == Td || id == Th; }
+    bool isBlock() const { return display == THtmlDisplay::Block; }
+    // Holds its text as it is written: spaces and line ends kept.
+    bool isPreformatted() const { return id == Pre; }
+    // May go only inside an element of the kind `parent` (the engine moves
+    // it up to the nearest one, or to the top when there is none).
+    bool allowedIn(Id parent) const;
+};
+
+// The engine's row for a lower-case name; an element it does not know is an
+// inline one of its own (Unknown).
+const THtmlElement &LookupElement(QStringView lowerName);
+
+// ---------------------------------------------------------------- tokens
+
+struct THtmlAttribute
+{
+    QString key;      // lower case, as the engine reads it
+    QStringView value; // as written, without its quotes
+    // Character references in the value: the engine decodes them, except
+    // in a value in single quotes.
+    bool decoded = true;
+};
+
+struct THtmlToken
+{
+    enum Kind {
+        Text,         // [begin, end) of the page: text, references not decoded
+        StartTag,     // name, attributes, selfClosing
+        EndTag,       // name
+        Skipped,      // a comment, a doctype, a processing instruction
+        Unterminated, // a tag without its '>', which ends the page
+        End
+    };
+    Kind kind = End;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+    QString name; // lower case
+    QList<THtmlAttribute> attributes;
+    // A '/' in the tag after its attributes: the element holds nothing.
+    bool selfClosing = false;
+};
+
+// Reads a page token by token as the engine does: a quote opens a word
+// wherever the engine reads a word (a name, a key or a value), an attribute
+// list ends at a key it cannot read, and the tag then runs to the next '>'.
+// Unlike the engine, a '<' followed by no name, '/', '!' or '?' (spaces
+// aside) is text: the engine would read a tag there that swallows what
+// follows up to the next '>'.
+class THtmlScanner
+{
+public:
+    explicit THtmlScanner(QStringView html) : m_in(html) {}
+
+    THtmlToken Next();
+    qsizetype Position() const { return m_pos; }
+    // Skips to `position`: what lies between is left out.
+    void SkipTo(qsizetype position) { m_pos = position; }
+    // Where the end tag `</name` next begins (letter case aside), or the end.
+    qsizetype FindEndTag(qsizetype from, QLatin1StringView name) const;
+
+private:
+    bool beginsMarkup(qsizetype at) const;
+    THtmlToken markup();
+    void eatSpace();
+    // One word as the engine reads one; its text as written, and whether
+    // its references are decoded.
+    QStringView word(bool *decoded = nullptr);
+    // The rest of a tag up to its '>'; whether a '/' was seen on the way.
+    bool finishTag();
+
+    QStringView m_in;
+    qsizetype m_pos = 0;
+};
+
+// ---------------------------------------------------------------- open elements
+
+// The elements open where the reading is, outermost first, as the engine
+// nests them.
+template <typename Entry>
+class THtmlOpenElements
+{
+public:
+    int Depth() const { return int(m_open.size()); }
+    bool IsEmpty() const { return m_open.isEmpty(); }
+    Entry &At(int index) { return m_open[index]; }
+    const Entry &At(int index) const { return m_open[index]; }
+    Entry &Top() { return m_open.last(); }
+    void Push(Entry entry)
+    {
+        const THtmlElement &e = *entry.element;
+        m_blockAt.append(e.isBlock() ? Depth() : (IsEmpty() ? -1 : m_blockAt.last()));
+        ++m_count[e.id];
+        m_open.append(std::move(entry));
+    }
+    Entry Pop()
+    {
+        --m_count[m_open.last().element->id];
+        m_blockAt.removeLast();
+        return m_open.takeLast();
+    }
+    // How many elements of kind `id` are open.
+    int Count(THtmlElement::Id id) const { return m_count[id]; }
+
+    // The innermost open element `which` answers yes for, or -1.
+    template <typename Which>
+    int InnermostWhere(Which which) const
+    {
+        for (int i = Depth(); i-- > 0;) {
+            if (which(m_open[i]))
+                return i;
+        }
+        return -1;
+    }
+    // The innermost open element of kind `id`, or -1.
+    int Innermost(THtmlElement::Id id) const
+    {
+        return Count(id) == 0 ? -1 : InnermostWhere([id](const Entry &e) { return e.element->id == id; });
+    }
+    // A cell outside any row is put in a table and a row of its own made
+    // where it is; a row outside any table, in a table of its own.
+    bool NeedsTableAndRow(const THtmlElement &element) const
+    {
+        return element.id == THtmlElement::Td && Count(THtmlElement::Tr) == 0;
+    }
+    bool NeedsTable(const THtmlElement &element) const
+    {
+        return element.id == THtmlElement::Tr && Count(THtmlElement::Table) == 0;
+    }
+    // How many open elements stay open when `element` begins here (the
+    // rest are closed first): the engine's choice of its parent, once the
+    // table and row a cell or row needs are made.
+    int ParentFor(const THtmlElement &element) const
+    {
+        int p = Depth(); // the number kept: the parent is at p - 1
+        if (element.id == THtmlElement::P) {
+            // A paragraph closes the inline elements of the paragraph it
+            // is in; elsewhere it goes in where it is.
+            const int block = IsEmpty() ? -1 : m_blockAt.last();
+            if (block >= 0 && m_open[block].element->id == THtmlElement::P)
+                p = block + 1;
+        }
+        if (p > 0 && element.isNotSelfNesting() && m_open[p - 1].element->id == element.id)
+            --p;
+        while (p > 0 && !element.allowedIn(m_open[p - 1].element->id))
+            --p;
+        return p;
+    }
+
+private:
+    QList<Entry> m_open;
+    QList<int> m_blockAt; // for each, the innermost block element at or around it
+    std::array<int, THtmlElement::Var + 1> m_count{};
+};

@@ -1,0 +1,365 @@
+// A page grown in pieces reads as the same page given at once, block by
+// block: the same text, list numbers, table columns, margins and colours.
+// And the page as shaped reads as the text engine reads the page as it came.
+#include "support/document_reading.h"
+#include "support/print.h"
+#include "support/manual_page.h"
+#include "support/row_name.h"
+
+#include "platform/Html.h"
+#include "platform/Page.h"
+#include "platform/TextDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPalette>
+#include <QTextDocument>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#ifdef ORVELLIN_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+QByteArray repeat(int n, const std::function<QByteArray(int)> &unit)
+{
+    QByteArray out;
+    for (int i = 1; i <= n; ++i)
+        out += unit(i);
+    return out;
+}
+
+QByteArray number(int i)
+{
+    return QByteArray::number(i);
+}
+
+// A pocket computer's index page of the old kind: body colours, fonts and
+// paragraphs never closed, a table and a numbered list without end tags.
+QByteArray oldStyleIndex()
+{
+    return "<html><head><title>Index</title></head>\n"
+           "<body bgcolor=\"#000033\" text=\"#ffffcc\" link=\"#99ccff\">\n<center><h1>The pocket page</h1></center>\n"
+           + repeat(220,
+                    [](int i) {
+                        return "<p><font face=\"Arial\" size=\"2\">News item " + number(i)
+                               + ": the text of the item, <a href=\"/item" + number(i) + "\">read on</a> &amp; more\n";
+                    })
+           + "<table border=1 cellpadding=2>\n"
+           + repeat(60,
+                    [](int i) {
+                        return "<tr><td>" + number(i) + "<td><a href=\"/r" + number(i) + "\">row " + number(i)
+                               + "</a><td bgcolor=\"#333366\">note\n";
+                    })
+           + "</table>\n<ol>\n" + repeat(150, [](int i) { return "<li>entry " + number(i) + "\n"; })
+           + "</ol>\n<hr><p><font size=1>the end</body></html>";
+}
+
+QByteArray fontParagraphs()
+{
+    return "<html><body>"
+           + repeat(400,
+                    [](int i) {
+                        return "<p><font face=\"Arial\" size=\"2\">paragraph " + number(i)
+                               + " of text <a href=\"/x\">link</a>\n";
+                    })
+           + "</body></html>";
+}
+
+QByteArray paragraphs(int n)
+{
+    return repeat(n, [](int i) { return "<p>The paragraph number " + number(i) + ", in the body's look.</p>\n"; });
+}
+
+QByteArray darkBody()
+{
+    return "<html><body style=\"color:#e0e0e0; background-color:#101010; font-size:18px; font-family:serif\">"
+           + paragraphs(200) + "</body></html>";
+}
+
+QByteArray bodyStyleSheet()
+{
+    return "<html><head><style>body { color: #336699; font-size: 20px } em { color: #aa0000 }</style></head><body>"
+           + paragraphs(200) + "</body></html>";
+}
+
+QByteArray longOrderedList()
+{
+    return "<html><body><ol>" + repeat(300, [](int i) { return "<li>item " + number(i) + "</li>\n"; })
+           + "</ol><p>after</p></body></html>";
+}
+
+QByteArray nestedLists()
+{
+    return "<html><body><ol>"
+           + repeat(40,
+                    [](int i) {
+                        return "<li>outer " + number(i) + "<ol type=a>"
+                               + repeat(6, [](int j) { return "<li>inner " + number(j) + "\n"; }) + "</ol>\n";
+                    })
+           + "</ol></body></html>";
+}
+
+QByteArray longTable()
+{
+    return "<html><body><p>before</p><table border=1>"
+           + repeat(300,
+                    [](int i) {
+                        return "<tr><td>" + number(i) + "</td><td colspan=2>a wider cell " + number(i)
+                               + "</td><td align=right>" + number(i * 7) + "</td></tr>\n";
+                    })
+           + "</table><p>after</p></body></html>";
+}
+
+QByteArray preformatted()
+{
+    return "<html><body><p>before</p><pre>" + repeat(400, [](int i) { return "line " + number(i) + " of code\n"; })
+           + "</pre><blockquote>" + paragraphs(40) + "</blockquote><dl>"
+           + repeat(80, [](int i) { return "<dt>term " + number(i) + "<dd>its meaning\n"; }) + "</dl></body></html>";
+}
+
+QByteArray generatedManual()
+{
+    return ManualLikePage(qsizetype(256) << 10);
+}
+
+struct PageCase
+{
+    const char *what;
+    std::function<QByteArray()> page;
+};
+
+const PageCase kPages[] = {
+    {"old_style_index", oldStyleIndex},     {"font_paragraphs", fontParagraphs},
+    {"dark_body", darkBody},                {"body_style_sheet", bodyStyleSheet},
+    {"long_ordered_list", longOrderedList}, {"nested_lists", nestedLists},
+    {"long_table", longTable},              {"preformatted_and_blocks", preformatted},
+    {"generated_manual", generatedManual},
+};
+
+TPageBounds wholeBounds()
+{
+    TPageBounds bounds;
+    bounds.PieceSize = 1 << 28;
+    return bounds;
+}
+
+TPageBounds pieceBounds(int size)
+{
+    TPageBounds bounds;
+    bounds.PieceSize = size;
+    return bounds;
+}
+
+struct Grown
+{
+    QList<BlockReading> blocks;
+    QString background;
+    int pieces = 1;
+};
+
+Grown grow(const QByteArray &page, const TPageBounds &bounds, ReadingDetail detail)
+{
+    TIpHtml document;
+    document.SetPageBounds(bounds);
+    document.LoadFromBytes(page);
+    Grown grown;
+    while (document.AddNextPiece())
+        ++grown.pieces;
+    grown.blocks = ReadBlocks(document, detail);
+    grown.background = PageBackground(document);
+    return grown;
+}
+
+// Pieces against one piece: the same bounds, and only the piece size
+// differs.
+void expectSameInPieces(const QByteArray &page, int pieceSize)
+{
+    const Grown whole = grow(page, wholeBounds(), ReadingDetail::Everything);
+    const Grown pieces = grow(page, pieceBounds(pieceSize), ReadingDetail::Everything);
+    EXPECT_GT(pieces.pieces, whole.pieces + 2) << "the page is in pieces";
+    EXPECT_EQ(FirstBlockDifference(pieces.blocks, whole.blocks, true), QString());
+    EXPECT_EQ(pieces.background, whole.background);
+}
+
+class InPieces : public ::testing::TestWithParam<PageCase>
+{};
+
+TEST_P(InPieces, ReadsAsInOnePiece)
+{
+    expectSameInPieces(GetParam().page(), 600);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, InPieces, ::testing::ValuesIn(kPages), RowName());
+
+// The page in pieces looks as the page at once where a reader sees it: the
+// last paragraph in the body's look, numbers that go on.
+TEST(InPieces, TheLastParagraphLooksLikeTheFirst)
+{
+    TIpHtml document;
+    document.SetPageBounds(pieceBounds(300));
+    document.LoadFromBytes(darkBody());
+    document.AddRest();
+    const QTextBlock last = document.lastBlock().previous().isValid() && document.lastBlock().text().isEmpty()
+                                ? document.lastBlock().previous()
+                                : document.lastBlock();
+    ASSERT_TRUE(last.text().startsWith(QStringLiteral("The paragraph number 200"))) << last.text().toStdString();
+    const QTextCharFormat look = last.begin().fragment().charFormat();
+    EXPECT_EQ(look.foreground().color().name(), QStringLiteral("#e0e0e0"));
+    EXPECT_EQ(look.fontFamilies().toStringList().value(0), QStringLiteral("serif"));
+    EXPECT_EQ(look.intProperty(QTextFormat::FontPixelSize), 18);
+}
+
+TEST(InPieces, ANumberedListGoesOnWithTheNextNumber)
+{
+    TIpHtml document;
+    document.SetPageBounds(pieceBounds(300));
+    document.LoadFromBytes(longOrderedList());
+    int pieces = 1;
+    while (document.AddNextPiece())
+        ++pieces;
+    ASSERT_GT(pieces, 10);
+    QStringList markers;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (b.textList())
+            markers << b.textList()->itemText(b);
+    }
+    ASSERT_EQ(markers.size(), 300);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(markers[i], QString::number(i + 1) + u'.') << "item " << i + 1;
+}
+
+// The body's text colour, which the engine ignores, colours the panel's
+// text; its link colour, the links, below the page's own style sheets.
+TEST(BodyColours, TextAndLinksInTheBodysColours)
+{
+    TIpHtml document;
+    document.LoadFromBytes(oldStyleIndex());
+    document.AddRest();
+    EXPECT_EQ(document.TextColour().name(), QStringLiteral("#ffffcc"));
+    EXPECT_EQ(PageBackground(document), QStringLiteral("#ff000033"));
+    bool sawLink = false;
+    for (QTextBlock b = document.begin(); b.isValid() && !sawLink; b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isAnchor() && !f.anchorHref().isEmpty()) {
+                EXPECT_EQ(f.foreground().color().name(), QStringLiteral("#99ccff")) << b.text().toStdString();
+                sawLink = true;
+                break;
+            }
+        }
+    }
+    EXPECT_TRUE(sawLink);
+
+    TIpHtmlPanel panel;
+    panel.SetHtml(new TIpHtml);
+    const QColor plain = panel.palette().color(QPalette::Text);
+    auto *page = new TIpHtml;
+    page->LoadFromBytes(oldStyleIndex());
+    panel.SetHtml(page);
+    EXPECT_EQ(panel.palette().color(QPalette::Text).name(), QStringLiteral("#ffffcc"));
+    panel.SetHtml(new TIpHtml);
+    EXPECT_EQ(panel.palette().color(QPalette::Text), plain) << "the next page has the panel's own colours";
+
+    // The page's own style wins over the body's colours.
+    TIpHtml styled;
+    styled.LoadFromBytes("<html><head><style>a { color: #00ff00 }</style></head><body link=\"#ff0000\">"
+                         "<p><a href=\"/x\">styled</a></body></html>");
+    const QTextCharFormat link = styled.begin().begin().fragment().charFormat();
+    EXPECT_EQ(link.foreground().color().name(), QStringLiteral("#00ff00"));
+}
+
+// The shaper's reading against the engine's: the page as shaped, read whole,
+// has the blocks, list markers and cell columns of the page as it came.
+// Runs and paragraphs the shaper splits are joined again for the compare.
+QString firstReadingDifference(const QByteArray &page)
+{
+    QTextDocument engine;
+    engine.setHtml(DecodeHtml(page));
+    const QList<BlockReading> expected = ReadBlocks(engine, ReadingDetail::Structure);
+    const QList<BlockReading> shaped = grow(page, wholeBounds(), ReadingDetail::Structure).blocks;
+    qsizetype g = 0;
+    for (qsizetype e = 0; e < expected.size(); ++e, ++g) {
+        if (g >= shaped.size())
+            return QStringLiteral("the shaped page ends at block %1 of %2").arg(g).arg(expected.size());
+        BlockReading got = shaped[g];
+        // A paragraph split where it grew long.
+        while (got.text != expected[e].text && expected[e].text.startsWith(got.text) && g + 1 < shaped.size()
+               && !got.text.isEmpty())
+            got.text += shaped[++g].text;
+        if (got.text != expected[e].text || got.list != expected[e].list || got.cell != expected[e].cell)
+            return QStringLiteral("block %1 (engine's %2):\n  shaped %3\n  engine %4")
+                .arg(g)
+                .arg(e)
+                .arg(DescribeBlock(got), DescribeBlock(expected[e]));
+    }
+    if (g != shaped.size())
+        return QStringLiteral("%1 shaped blocks, the engine has %2").arg(shaped.size()).arg(expected.size());
+    return {};
+}
+
+class AsTheEngineReads : public ::testing::TestWithParam<PageCase>
+{};
+
+TEST_P(AsTheEngineReads, SameBlocksListsAndColumns)
+{
+    EXPECT_EQ(firstReadingDifference(GetParam().page()), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AsTheEngineReads, ::testing::ValuesIn(kPages), RowName());
+
+// Debian's manuals, where the machine has them, both ways.
+struct ManualRow
+{
+    const char *what;
+    const char *path;
+};
+
+const ManualRow kManualRows[] = {
+    {"bash_reference", "/usr/share/doc/bash-doc/bashref.html"},
+    {"sqlite_c_interface", "/usr/share/doc/sqlite3/capi3ref.html"},
+    {"sqlite_select", "/usr/share/doc/sqlite3/lang_select.html"},
+    {"nodejs_all", "/usr/share/doc/nodejs/api/all.html"},
+    {"nettle", "/usr/share/doc/nettle-dev/nettle.html"},
+};
+
+class Manuals : public ::testing::TestWithParam<ManualRow>
+{
+protected:
+    QByteArray manual()
+    {
+        const QByteArray page = ReadManual(GetParam().path);
+        if (page.isEmpty())
+            return {};
+        // The sanitized build reads the smaller ones.
+        if (kSanitized && page.size() > (qsizetype(1) << 20))
+            return {};
+        return page;
+    }
+};
+
+TEST_P(Manuals, ReadInPiecesAsInOnePiece)
+{
+    const QByteArray page = manual();
+    if (page.isEmpty())
+        GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
+    expectSameInPieces(page, 2000);
+}
+
+TEST_P(Manuals, ReadAsTheEngineReadsThem)
+{
+    const QByteArray page = manual();
+    if (page.isEmpty())
+        GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
+    EXPECT_EQ(firstReadingDifference(page), QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, Manuals, ::testing::ValuesIn(kManualRows), RowName());
+
+} // namespace
