@@ -187,6 +187,7 @@ THtmlToken THtmlScanner::markup()
         const qsizetype close = comment ? m_in.indexOf(u"-->", m_pos + 3) : m_in.indexOf(u'>', m_pos);
         m_pos = close < 0 ? size : close + (comment ? 3 : 1);
         t.kind = THtmlToken::Skipped;
+        t.name = kind; // '!' or '?' 
         t.end = m_pos;
         return t;
     }

@@ -65,7 +65,7 @@ struct THtmlToken
         Text,         // [begin, end) of the page: text, references not decoded
         StartTag,     // name, attributes, selfClosing
         EndTag,       // name
-        Skipped,      // a comment, a doctype, a processing instruction
+        Skipped,      // a comment or doctype (name "!"), a processing instruction ("?")
         Unterminated, // a tag without its '>', which ends the page
         End
     };
@@ -93,6 +93,9 @@ public:
     qsizetype Position() const { return m_pos; }
     // Skips to `position`: what lies between is left out.
     void SkipTo(qsizetype position) { m_pos = position; }
+    // Skips the spaces that follow, as the engine does after a comment or
+    // doctype outside preformatted text.
+    void SkipSpaces() { eatSpace(); }
     // Where the end tag `</name` next begins (letter case aside), or the end.
     qsizetype FindEndTag(qsizetype from, QLatin1StringView name) const;
 

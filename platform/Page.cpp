@@ -106,11 +106,17 @@ QString tagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
     return tag;
 }
 
-// Whether a piece goes on from where the element is, so that its margin
-// at the seam is left out.
+// Whether the element's margins at a seam are left out.
 bool hasMargins(const THtmlElement &e)
 {
     return e.isBlock() || e.id == E::Table;
+}
+
+// A list gives its bottom margin to its last item, which an item at the end
+// of a piece is.
+bool givesItsLastItemMargin(const THtmlElement &e)
+{
+    return e.isList() || e.id == E::Dl;
 }
 
 } // namespace
@@ -149,7 +155,10 @@ public:
             case THtmlToken::Text: text(t.begin, t.end); break;
             case THtmlToken::StartTag: startTag(t); break;
             case THtmlToken::EndTag: endTag(t); break;
-            case THtmlToken::Skipped: break;
+            case THtmlToken::Skipped:
+                if (t.name == QLatin1StringView("!") && m_preDepth == 0)
+                    m_scan.SkipSpaces();
+                break;
             case THtmlToken::Unterminated: break; // the engine would show nothing after it either
             case THtmlToken::End:
                 closeWritten();
@@ -182,6 +191,9 @@ private:
         qsizetype tagEnd;    // and its '>'
 
         bool tagEndsInStyle = false; // or the end of its style attribute's value
+        // A block began inside it: its own block, which took its bottom
+        // margin, is done.
+        bool blockInside = false;
         int items = 0;       // a list's items so far
         bool reopened = false; // a numbered list: its next item carries the mark
     };
@@ -231,7 +243,9 @@ private:
         }
         closeRead(m_read.ParentFor(element));
 
-        if (element.isBlock() || element.id == E::Tr || element.id == E::Table) {
+        // Not before a rule: at the start of a piece it would take the
+        // look of the block that the elements opened again make.
+        if ((element.isBlock() && element.id != E::Hr) || element.id == E::Tr || element.id == E::Table) {
             if (breaksHere(element))
                 breakPiece();
             newBlock();
@@ -345,6 +359,8 @@ private:
                 return 0;
         }
         closeWritten(keep);
+        if (!m_written.IsEmpty() && (element.isBlock() || element.id == E::Table))
+            m_written.Top().blockInside = true;
         if (element.id == E::Table) {
             ++m_tables;
             m_pieceHasTable = true;
@@ -373,7 +389,7 @@ private:
         if (!holds) {
             if (!element.mayNotHaveChildren())
                 m_out += QLatin1StringView("</") + QLatin1StringView(latin1) + u'>';
-            m_shownAt = m_out.size();
+            shown();
             return 0;
         }
         const int id = ++m_lastId;
@@ -389,7 +405,15 @@ private:
         else
             m_out += QLatin1StringView(w.element->name);
         m_out += u'>';
+        shown(w.element->isBlock());
+    }
+
+    // What is written so far shows something: the block that a piece ends
+    // in is not empty.
+    void shown(bool blockEnd = false)
+    {
         m_shownAt = m_out.size();
+        m_blockEndShown = blockEnd;
     }
 
     // Closes the written elements beyond the first `keep`, in writing.
@@ -432,7 +456,9 @@ private:
     // Ends the piece here and begins the next with the page's style sheets
     // and with what is open. The margins at the seam are left out: the
     // bottom ones of what closes here, the top ones of what opens again.
-    void breakPiece()
+    // `midBlock`: the piece ends inside a block (a line of preformatted text,
+    // a long paragraph), which the next piece goes on with.
+    void breakPiece(bool midBlock = false)
     {
         // Elements begun with nothing in them yet begin the next piece
         // instead, as they are: here they would make empty blocks.
@@ -441,44 +467,86 @@ private:
             --begun;
         if (begun < m_written.Depth())
             m_out.truncate(m_written.At(begun).tagStart);
-        for (int i = begun; i-- > 0;) {
-            const Written &w = m_written.At(i);
-            if (hasMargins(*w.element))
-                m_out.insert(w.tagEnd, QLatin1StringView(w.tagEndsInStyle ? ";margin-bottom:0" : " style=\"margin-bottom:0\""));
-        }
-        for (int i = begun; i-- > 0;)
-            writeEndTag(m_written.At(i));
+        // So does a single space right after the end of a block: the engine
+        // drops it before the next block, but not at the end of a piece.
+        else if (!midBlock && m_blockEndShown && m_out.size() == m_shownAt + 1 && m_out.back().isSpace())
+            m_out.chop(1);
+        endWritten(0, begun, midBlock);
         m_ready.append(std::exchange(m_out, {}));
         m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
-        for (int i = 0; i < m_written.Depth(); ++i) {
+        reopenWritten(0, begun);
+        m_pieceSize = 0;
+        m_itemsInPiece = 0;
+        m_pieceHasTable = m_written.Count(E::Table) > 0;
+    }
+
+    // Writes the ends of the written elements from `from` up, which stay
+    // open: they begin again with reopenWritten(). The bottom margin goes
+    // to an element's own block as it begins, and moves on to each next
+    // line of preformatted text: left out where that block goes on after
+    // this. A list's goes to its last item, which the last here is not.
+    void endWritten(int from, int to, bool midBlock)
+    {
+        bool ownBlock = midBlock;
+        for (int i = to; i-- > from;) {
+            const Written &w = m_written.At(i);
+            const bool goesOn = ownBlock && hasMargins(*w.element) && !w.blockInside;
+            ownBlock = ownBlock && !hasMargins(*w.element);
+            if (goesOn || givesItsLastItemMargin(*w.element))
+                m_out.insert(w.tagEnd,
+                             QLatin1StringView(w.tagEndsInStyle ? ";margin-bottom:0" : " style=\"margin-bottom:0\""));
+        }
+        // The engine drops a line end just before the end of preformatted
+        // text: one of its own, so that an empty line stays.
+        if (midBlock && to == m_written.Depth() && to > from && m_written.At(to - 1).element->isPreformatted())
+            m_out += u'\n';
+        for (int i = to; i-- > from;)
+            writeEndTag(m_written.At(i));
+    }
+
+    // Writes the starts of the written elements from `from` up again: those
+    // below `begun` go on, without their top margin, and a list item as a
+    // block of its list; those above begin here.
+    void reopenWritten(int from, int begun)
+    {
+        for (int i = from; i < m_written.Depth(); ++i) {
             Written &w = m_written.At(i);
-            if (w.element->id == E::Table && m_tables >= m_bounds.MaxTables) {
+            const bool goesOn = i < begun;
+            if (w.element->id == E::Table && goesOn && m_tables >= m_bounds.MaxTables) {
                 // No more tables: this one ends here, and what is inside it.
                 while (m_written.Depth() > i)
                     m_written.Pop();
                 break;
             }
-            m_tables += w.element->id == E::Table && i < begun ? 1 : 0;
+            m_tables += w.element->id == E::Table && goesOn ? 1 : 0;
+            if (w.element->id == E::Li && goesOn) {
+                static const THtmlElement &div = LookupElement(u"div");
+                w.element = &div;
+                w.tag = QStringLiteral("<div") + w.tag.mid(3);
+            }
             w.tagStart = m_out.size();
             m_out += w.tag;
-            w.tagEndsInStyle = i < begun && hasMargins(*w.element);
+            w.tagEndsInStyle = goesOn && hasMargins(*w.element);
             if (w.tagEndsInStyle)
                 m_out += QLatin1StringView(" style=\"margin-top:0");
             w.tagEnd = m_out.size();
+            w.blockInside = false;
             m_out += QLatin1StringView(w.tagEndsInStyle ? "\">" : ">");
+            // The engine drops a line end right after the start of
+            // preformatted text: one of its own, so that the next line,
+            // empty or not, stays.
+            if (goesOn && w.element->isPreformatted())
+                m_out += u'\n';
             // A numbered list is joined to its part before, up to a length.
-            if (w.element->isList() && i < begun) {
+            if (w.element->isList() && goesOn) {
                 w.reopened = w.element->id == E::Ol && w.items > 0 && w.items < m_bounds.MaxJoinedListItems;
                 if (!w.reopened)
                     w.items = 0;
             }
         }
-        m_shownAt = m_out.size();
-        m_pieceSize = 0;
-        m_itemsInPiece = 0;
-        m_pieceHasTable = m_written.Count(E::Table) > 0;
+        shown();
     }
 
     // A piece that holds a table is given more: the engine goes through the
@@ -516,14 +584,20 @@ private:
     }
 
     // A paragraph too long to lay out in one go goes on as a new one: in the
-    // next piece when this one is full.
+    // next piece when this one is full, else here, its block ended and
+    // begun again as at a piece's end.
     void splitBlock()
     {
         static const THtmlElement &div = LookupElement(u"div");
-        if (breaksHere(div))
-            breakPiece();
-        else
+        const int block = m_written.InnermostWhere([](const Written &w) { return hasMargins(*w.element); });
+        if (breaksHere(div)) {
+            breakPiece(true);
+        } else if (block < 0) {
             m_out += QLatin1StringView("<div></div>");
+        } else {
+            endWritten(block, m_written.Depth(), true);
+            reopenWritten(block, m_written.Depth());
+        }
         newBlock();
     }
 
@@ -584,10 +658,10 @@ private:
         // piece ends there.
         static const THtmlElement &pre = LookupElement(u"pre");
         if (next < end && breaksHere(pre)) {
-            breakPiece();
+            breakPiece(true);
         } else {
             m_out += m_in.mid(pos, next - pos);
-            m_shownAt = m_out.size();
+            shown();
         }
         return next;
     }
@@ -604,7 +678,7 @@ private:
             return end;
         m_out += m_in.mid(pos, kept);
         if (m_preDepth > 0)
-            m_shownAt = m_out.size();
+            shown();
         m_run = 0;
         if (m_blockLength >= m_bounds.MaxBlock)
             splitBlock();
@@ -635,7 +709,7 @@ private:
             m_run = 1;
         }
         appendText(m_out, m_in.mid(pos, length));
-        m_shownAt = m_out.size();
+        shown();
         return pos + length;
     }
 
@@ -684,6 +758,7 @@ private:
     int m_tables = 0; // tables written so far, those opened again included
     int m_itemsInPiece = 0;
     qsizetype m_shownAt = 0; // where in the piece the last thing shown ends
+    bool m_blockEndShown = false; // which was the end of a block
     int m_preDepth = 0;
     int m_styleDepth = 0;
     int m_run = 0;

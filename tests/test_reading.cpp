@@ -124,6 +124,20 @@ QByteArray preformatted()
            + repeat(80, [](int i) { return "<dt>term " + number(i) + "<dd>its meaning\n"; }) + "</dl></body></html>";
 }
 
+// Paragraphs past the length laid out in one go, and words past the run
+// that breaks nowhere.
+QByteArray longParagraphs()
+{
+    return "<html><body>"
+           + repeat(6,
+                    [](int i) {
+                        return "<p>" + repeat(400, [i](int j) { return "word" + number(i * j) + ' '; }) + "</p><p>"
+                               + QByteArray(2500, char('a' + i)) + "</p><pre>" + QByteArray(3000, 'x') + "\n\n"
+                               + repeat(50, [](int j) { return "code " + number(j) + '\n'; }) + "</pre>";
+                    })
+           + "</body></html>";
+}
+
 QByteArray generatedManual()
 {
     return ManualLikePage(qsizetype(256) << 10);
@@ -140,7 +154,7 @@ const PageCase kPages[] = {
     {"dark_body", darkBody},                {"body_style_sheet", bodyStyleSheet},
     {"long_ordered_list", longOrderedList}, {"nested_lists", nestedLists},
     {"long_table", longTable},              {"preformatted_and_blocks", preformatted},
-    {"generated_manual", generatedManual},
+    {"long_paragraphs", longParagraphs},    {"generated_manual", generatedManual},
 };
 
 TPageBounds wholeBounds()
@@ -275,13 +289,36 @@ TEST(BodyColours, TextAndLinksInTheBodysColours)
     EXPECT_EQ(link.foreground().color().name(), QStringLiteral("#00ff00"));
 }
 
+// The page as it came, but for a '<' that opens no tag (one without a name,
+// '/', '!' or '?' after it, spaces aside): the engine would read a tag
+// there that hides what follows up to the next '>', and the shaper shows it
+// as text, as a browser does.
+QString withLoneLessThansAsText(const QString &page)
+{
+    QString out;
+    out.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (page[i] != u'<') {
+            out += page[i];
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < page.size() && page[next].isSpace())
+            ++next;
+        const QChar c = next < page.size() ? page[next] : QChar();
+        const bool opens = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'/' || c == u'!' || c == u'?';
+        out += opens ? QStringLiteral("<") : QStringLiteral("&lt;");
+    }
+    return out;
+}
+
 // The shaper's reading against the engine's: the page as shaped, read whole,
 // has the blocks, list markers and cell columns of the page as it came.
 // Runs and paragraphs the shaper splits are joined again for the compare.
 QString firstReadingDifference(const QByteArray &page)
 {
     QTextDocument engine;
-    engine.setHtml(DecodeHtml(page));
+    engine.setHtml(withLoneLessThansAsText(DecodeHtml(page)));
     const QList<BlockReading> expected = ReadBlocks(engine, ReadingDetail::Structure);
     const QList<BlockReading> shaped = grow(page, wholeBounds(), ReadingDetail::Structure).blocks;
     qsizetype g = 0;
@@ -293,11 +330,18 @@ QString firstReadingDifference(const QByteArray &page)
         while (got.text != expected[e].text && expected[e].text.startsWith(got.text) && g + 1 < shaped.size()
                && !got.text.isEmpty())
             got.text += shaped[++g].text;
-        if (got.text != expected[e].text || got.list != expected[e].list || got.cell != expected[e].cell)
-            return QStringLiteral("block %1 (engine's %2):\n  shaped %3\n  engine %4")
+        if (got.text != expected[e].text || got.list != expected[e].list || got.cell != expected[e].cell) {
+            qsizetype at = 0;
+            while (at < got.text.size() && at < expected[e].text.size() && got.text[at] == expected[e].text[at])
+                ++at;
+            return QStringLiteral("block %1 (engine's %2), from character %3:\n  shaped %4\n  engine %5")
                 .arg(g)
                 .arg(e)
-                .arg(DescribeBlock(got), DescribeBlock(expected[e]));
+                .arg(at)
+                .arg(DescribeBlock(got), DescribeBlock(expected[e]))
+                + QStringLiteral("\n  shaped text from there [%1]\n  engine text from there [%2]")
+                      .arg(got.text.mid(std::max<qsizetype>(0, at - 20), 60), expected[e].text.mid(std::max<qsizetype>(0, at - 20), 60));
+        }
     }
     if (g != shaped.size())
         return QStringLiteral("%1 shaped blocks, the engine has %2").arg(shaped.size()).arg(expected.size());

@@ -111,10 +111,10 @@ inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<
         const BlockReading &a = got[g];
         const BlockReading &b = expected[e];
         if (a.text != b.text || a.list != b.list || a.cell != b.cell || a.format != b.format || a.look != b.look)
-            return QStringLiteral("block %1 (expected %2):\n  got      %3\n  expected %4")
+            return QStringLiteral("block %1 (expected %2), after [%5]:\n  got      %3\n  expected %4")
                 .arg(g)
                 .arg(e)
-                .arg(DescribeBlock(a), DescribeBlock(b));
+                .arg(DescribeBlock(a), DescribeBlock(b), e > 0 ? expected[e - 1].text.left(80) : QString());
         ++g;
         ++e;
     }
