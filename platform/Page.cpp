@@ -112,11 +112,11 @@ bool hasMargins(const THtmlElement &e)
     return e.isBlock() || e.id == E::Table;
 }
 
-// A list gives its bottom margin to its last item, which an item at the end
-// of a piece is.
-bool givesItsLastItemMargin(const THtmlElement &e)
+// Whether the element's bottom margin goes where it ends: under a list's
+// last item (which an item at the end of a piece is), under a table.
+bool hasMarginAtItsEnd(const THtmlElement &e)
 {
-    return e.isList() || e.id == E::Dl;
+    return e.isList() || e.id == E::Dl || e.id == E::Table;
 }
 
 } // namespace
@@ -195,6 +195,8 @@ private:
         // margin, is done.
         bool blockInside = false;
         int items = 0;       // a list's items so far
+        int columns = 0;     // a row's columns so far, its cells' spans added up
+        int span = 1;        // a cell's columns
         bool reopened = false; // a numbered list: its next item carries the mark
     };
 
@@ -381,6 +383,9 @@ private:
         }
         const qsizetype tagEnd = m_out.size();
         m_out += u'>';
+        const int span = element.isCell() ? columnSpan(attributes) : 1;
+        if (element.isCell() && !m_written.IsEmpty() && m_written.Top().element->id == E::Tr)
+            m_written.Top().columns += span;
         // What begins a paragraph of its own holds about twice what runs
         // inside one does; a cell is laid out again and again.
         m_elements += element.isBlock() ? 2 : 1;
@@ -394,6 +399,7 @@ private:
         }
         const int id = ++m_lastId;
         m_written.Push({&element, element.id == E::Unknown ? name : QString(), id, tag, tagStart, tagEnd});
+        m_written.Top().span = span;
         return id;
     }
 
@@ -405,7 +411,8 @@ private:
         else
             m_out += QLatin1StringView(w.element->name);
         m_out += u'>';
-        shown(w.element->isBlock());
+        if (w.element->display != THtmlDisplay::None)
+            shown(w.element->isBlock());
     }
 
     // What is written so far shows something: the block that a piece ends
@@ -477,6 +484,7 @@ private:
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
         reopenWritten(0, begun);
+        m_pieceStart = m_out.size();
         m_pieceSize = 0;
         m_itemsInPiece = 0;
         m_pieceHasTable = m_written.Count(E::Table) > 0;
@@ -494,7 +502,7 @@ private:
             const Written &w = m_written.At(i);
             const bool goesOn = ownBlock && hasMargins(*w.element) && !w.blockInside;
             ownBlock = ownBlock && !hasMargins(*w.element);
-            if (goesOn || givesItsLastItemMargin(*w.element))
+            if (goesOn || hasMarginAtItsEnd(*w.element))
                 m_out.insert(w.tagEnd,
                              QLatin1StringView(w.tagEndsInStyle ? ";margin-bottom:0" : " style=\"margin-bottom:0\""));
         }
@@ -539,6 +547,16 @@ private:
             // empty or not, stays.
             if (goesOn && w.element->isPreformatted())
                 m_out += u'\n';
+            // A row that goes on begins with a cell as wide as its cells
+            // before, and the cell that goes on is one of its own.
+            if (goesOn && w.element->id == E::Tr) {
+                const bool inCell = i + 1 < begun && m_written.At(i + 1).element->isCell();
+                const int held = w.columns - (inCell ? m_written.At(i + 1).span : 0);
+                if (held > 0)
+                    m_out += QLatin1StringView("<td colspan=\"") + QString::number(held)
+                             + QLatin1StringView("\" style=\"-qt-user-state:") + QString::number(kHeldColumns)
+                             + QLatin1StringView("\"></td>");
+            }
             // A numbered list is joined to its part before, up to a length.
             if (w.element->isList() && goesOn) {
                 w.reopened = w.element->id == E::Ol && w.items > 0 && w.items < m_bounds.MaxJoinedListItems;
@@ -554,6 +572,19 @@ private:
     qint64 pieceLimit() const { return qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
     bool pieceFull() const { return m_pieceSize >= pieceLimit(); }
 
+    // The columns a cell spans, as the engine reads its colspan.
+    static int columnSpan(const QList<THtmlAttribute> &attributes)
+    {
+        for (const THtmlAttribute &a : attributes) {
+            if (a.key == QLatin1StringView("colspan")) {
+                bool ok = false;
+                const int n = a.value.toString().toInt(&ok);
+                return ok ? std::clamp(n, 1, 20480) : 1;
+            }
+        }
+        return 1;
+    }
+
     // Where a piece may end before `next` begins. Inside a list a piece
     // ends before an item, inside a table before a row, so that items and
     // rows stay whole; unless the piece has grown far beyond its size,
@@ -561,7 +592,8 @@ private:
     // goes on in the next.
     bool breaksHere(const THtmlElement &next)
     {
-        if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre))
+        // A piece ends once something in it shows.
+        if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre) || m_shownAt <= m_pieceStart)
             return false;
         const int container = m_written.InnermostWhere(
             [](const Written &w) { return w.element->id == E::Table || w.element->isList(); });
@@ -758,6 +790,7 @@ private:
     int m_tables = 0; // tables written so far, those opened again included
     int m_itemsInPiece = 0;
     qsizetype m_shownAt = 0; // where in the piece the last thing shown ends
+    qsizetype m_pieceStart = 0; // where what the piece itself shows begins
     bool m_blockEndShown = false; // which was the end of a block
     int m_preDepth = 0;
     int m_styleDepth = 0;

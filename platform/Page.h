@@ -119,6 +119,10 @@ QString PageCutNotice();
 // The mark (a block's user state) on the first item of a numbered list that
 // goes on from the piece before: the panel joins it to that list.
 constexpr int kContinuedListItem = 0x4c49;
+// The mark on the empty cell that begins a table row going on from the
+// piece before: it spans the columns of the cells there, so that the rest
+// of the row stays in its columns.
+constexpr int kHeldColumns = 0x4843;
 
 // Gives a page's markup piece by piece. Each piece closes what is open where
 // it ends, and the next opens it again, with the page's style sheets.

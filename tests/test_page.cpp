@@ -47,54 +47,90 @@ const TPageBounds run3 = with([](TPageBounds &b) { b.MaxRun = 3; });
 INSTANTIATE_TEST_SUITE_P(
     Nesting, Shapes,
     ::testing::Values(
-        ShapeCase{"a plain page unchanged",
+        ShapeCase{"a plain page is written as it was",
                   QStringLiteral("<html><body><p>Hello <b>there</b></p></body></html>"),
                   {},
                   QStringLiteral("<html><body><p>Hello <b>there</b></p></body></html>")},
         ShapeCase{"deeper elements left out, their text kept", QStringLiteral("<div><span><b>x</b></span></div>"),
                   depth2, QStringLiteral("<div><span>x</span></div>")},
         ShapeCase{"items that close each other do not add up", QStringLiteral("<ul><li>a<li>b<li>c</ul>"), depth2,
-                  QStringLiteral("<ul><li>a<li>b<li>c</ul>")},
+                  QStringLiteral("<ul><li>a</li><li>b</li><li>c</li></ul>")},
         // The engine nests a paragraph in an item in a paragraph ...
         ShapeCase{"paragraphs and items that alternate nest", QStringLiteral("<p>a<li>b<p>c<li>d"), depth2,
-                  QStringLiteral("<p>a<li>bcd")},
+                  QStringLiteral("<p>a<li>bc</li><li>d</li></p>")},
         ShapeCase{"an end tag closes what is open inside its element", QStringLiteral("<div><b>a</div><i>b</i>"),
-                  depth2, QStringLiteral("<div><b>a</div><i>b</i>")},
-        ShapeCase{"an end tag does not reach out of a table", QStringLiteral("<div><table><tr><td>a</div>b</table>"),
-                  depth2, QStringLiteral("<div><table><tr><td>a</div>b</table>")},
+                  depth2, QStringLiteral("<div><b>a</b></div><i>b</i>")},
+        ShapeCase{"an end tag reaches out of a table, as the engine's does",
+                  QStringLiteral("<div><table><tr><td>a</div>b</table>"), {},
+                  QStringLiteral("<div><table><tr><td>a</td></tr></table></div>b")},
         ShapeCase{"an end tag that closes nothing is passed over", QStringLiteral("<b>a</i>b</b>"), depth2,
-                  QStringLiteral("<b>a</i>b</b>")},
+                  QStringLiteral("<b>ab</b>")},
         ShapeCase{"empty elements do not count", QStringLiteral("<div><br><img src=a><hr/><b>x</b></div>"), depth2,
-                  QStringLiteral("<div><br><img src=a><hr/><b>x</b></div>")},
-        ShapeCase{"comments and the doctype pass", QStringLiteral("<!DOCTYPE html><!-- <b> --><div>x</div>"), depth1,
-                  QStringLiteral("<!DOCTYPE html><!-- <b> --><div>x</div>")},
-        ShapeCase{"a tag without its end is left out", QStringLiteral("<div>a <b"), {}, QStringLiteral("<div>a ")},
-        ShapeCase{"stray end tags pass", QStringLiteral("</div></div><div>x</div>"), depth1,
-                  QStringLiteral("</div></div><div>x</div>")},
+                  QStringLiteral("<div><br><img src=\"a\"><hr><b>x</b></div>")},
+        ShapeCase{"comments and the doctype are left out, with the spaces after them",
+                  QStringLiteral("<!DOCTYPE html><!-- <b> -->  <div>x</div>"), depth1, QStringLiteral("<div>x</div>")},
+        ShapeCase{"a tag without its end is left out", QStringLiteral("<div>a <b"), {}, QStringLiteral("<div>a </div>")},
+        ShapeCase{"stray end tags are left out", QStringLiteral("</div></div><div>x</div>"), depth1,
+                  QStringLiteral("<div>x</div>")},
         ShapeCase{"a quoted '>' does not end the tag", QStringLiteral("<div title=\"a>b\"><b>x</b></div><i>y</i>"),
-                  depth1, QStringLiteral("<div title=\"a>b\">x</div><i>y</i>")},
+                  depth1, QStringLiteral("<div title=\"a&gt;b\">x</div><i>y</i>")},
         ShapeCase{"a quote that opens no value is part of it", QStringLiteral("<a title=it's>x</a><b>y</b>"), depth1,
-                  QStringLiteral("<a title=it's>x</a><b>y</b>")},
+                  QStringLiteral("<a title=\"it's\">x</a><b>y</b>")},
         ShapeCase{"tables stop at the table nesting cut, their rows and cells with them",
                   QStringLiteral("<table><tr><td><table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>"
                                  "</td></tr></table>"),
                   with([](TPageBounds &b) { b.MaxTableNesting = 2; }),
                   QStringLiteral("<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>")},
-        ShapeCase{
-            "rows and cells outside a table are left out", QStringLiteral("<td>a</td><tr>b"), {}, QStringLiteral("ab")},
+        ShapeCase{"a cell or row outside a table is given the table the engine makes for it",
+                  QStringLiteral("<td>a</td><tr>b"), {},
+                  QStringLiteral("<table><tr><td>a</td></tr><tr>b</tr></table>")},
         ShapeCase{"lists stop at the list nesting cut, their items stay",
                   QStringLiteral("<ul><li>a<ol><li>b</ol></ul>"), with([](TPageBounds &b) { b.MaxListNesting = 1; }),
-                  QStringLiteral("<ul><li>a<li>b</li></ul>")},
-        ShapeCase{"a long numbered list goes on as a new one", QStringLiteral("<ol><li>a<li>b<li>c</ol>"),
-                  with([](TPageBounds &b) { b.MaxListItems = 2; }),
-                  QStringLiteral("<ol><li>a<li>b</ol><ol start=\"3\"><li>c</ol>")},
-        ShapeCase{"a long list goes on as a new one", QStringLiteral("<UL class=x><li>a<li>b<li>c</UL>"),
-                  with([](TPageBounds &b) { b.MaxListItems = 2; }),
-                  QStringLiteral("<UL class=x><li>a<li>b</ul><ul><li>c</UL>")},
-        ShapeCase{"scripts are left out",
-                  QStringLiteral("<script>var a = \"<b>\";</script>x"),
+                  QStringLiteral("<ul><li>a</li><li>b</li></ul>")},
+        ShapeCase{"scripts are left out", QStringLiteral("<script>var a = \"<b>\";</script>x"), {},
+                  QStringLiteral("x")}),
+    RowName());
+
+// The engine's own reading of markup, which the shaper writes out in full:
+// what each row's page is to the engine, written so that it cannot be read
+// otherwise.
+INSTANTIATE_TEST_SUITE_P(
+    EngineReading, Shapes,
+    ::testing::Values(
+        ShapeCase{"a paragraph closes the inline elements of the one before",
+                  QStringLiteral("<p><font face=\"Arial\" size=\"2\">a<p><font size=3>b"), {},
+                  QStringLiteral("<p><font face=\"Arial\" size=\"2\">a</font></p><p><font size=\"3\">b</font></p>")},
+        ShapeCase{"spaces after '<' begin a tag all the same",
+                  QStringLiteral("< table>< tr>< td>x< table>< tr>< td>y"), {},
+                  QStringLiteral("<table><tr><td>x<table><tr><td>y</td></tr></table></td></tr></table>")},
+        ShapeCase{"an attribute without a name ends the attributes, and the tag runs to the next '>'",
+                  QStringLiteral("<a =x<table><tr><td>q</table>>z"), {},
+                  QStringLiteral("<a><table><tr><td>q</td></tr></table>&gt;z</a>")},
+        ShapeCase{"a stray cell goes to the row it belongs in",
+                  QStringLiteral("<table><tr><td>a<table><td>b</table>c"), {},
+                  QStringLiteral("<table><tr><td>a<table></table></td><td>b</td></tr></table>c")},
+        ShapeCase{"a definition outside a list goes to the top", QStringLiteral("<p>x<dd>y"), {},
+                  QStringLiteral("<p>x</p><dd>y</dd>")},
+        ShapeCase{"links and meta elements are left out",
+                  QStringLiteral("<link rel=stylesheet href=a.css><meta name=\"qrichtext\" content=\"1\"><p>x"), {},
+                  QStringLiteral("<p>x</p>")},
+        ShapeCase{"attribute values are quoted anew; names and ids are left out, and what follows a '<'",
+                  QStringLiteral("<a title='it\\'s &amp;' href=\"a&quot;b&amp;c&#60;d\" \"quoted\"=1 name=n id=i "
+                                 "x<y=2 bare>l</a>"),
                   {},
-                  QStringLiteral("<script></script>x")}),
+                  QStringLiteral("<a title=\"it\\'s &amp;amp;\" href=\"a&quot;b&amp;c&#60;d\" quoted=\"1\" x=\"1\">l</a>")},
+        ShapeCase{"a key alone has the value the engine gives it", QStringLiteral("<td nowrap>x"), {},
+                  QStringLiteral("<table><tr><td nowrap=\"1\">x</td></tr></table>")},
+        ShapeCase{"a '/' at the end makes an element that holds nothing",
+                  QStringLiteral("<b/>x<p/>y<br/>z"), {}, QStringLiteral("<b></b>x<p></p>y<br>z")},
+        ShapeCase{"references stay where the engine reads them, other ampersands are text",
+                  QStringLiteral("a &amp; b &bogus; c & d &#x3c; e &lt"), {},
+                  QStringLiteral("a &amp; b &bogus; c &amp; d &#x3c; e &amp;lt")},
+        ShapeCase{"no '<' or '>' of the page's reaches the engine as markup",
+                  QStringLiteral("<img src=\"a.png\" alt=\"<b>\">1 < 2 <3"), {},
+                  QStringLiteral("<img src=\"a.png\" alt=\"&lt;b&gt;\">1 &lt; 2 &lt;3")},
+        ShapeCase{"elements without a plain name are left out, their text stays",
+                  QStringLiteral("<x\"y>a</x\"y><my-tag>b</my-tag>"), {}, QStringLiteral("a<my-tag>b</my-tag>")}),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,17 +145,19 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("&nbsp;&nbsp;&nbsp;") + zw + QStringLiteral("&nbsp;")},
         ShapeCase{"numeric references too", QStringLiteral("&#160;&#x263A;ab"), run3,
                   QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
-        ShapeCase{"a lone ampersand is one character", QStringLiteral("a&b c"), run3, QStringLiteral("a&b c")},
+        ShapeCase{"a lone ampersand is one character", QStringLiteral("a&b c"), run3, QStringLiteral("a&amp;b c")},
         ShapeCase{"surrogate pairs are one character", pair + pair + pair + pair, run3, pair + pair + pair + zw + pair},
         ShapeCase{"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"), run3,
                   QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},
-        ShapeCase{"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), run3,
-                  QStringLiteral("<!-- aaaaaaaa -->ab")},
+        ShapeCase{"comments are not text", QStringLiteral("<!-- aaaaaaaa -->ab"), run3, QStringLiteral("ab")},
         ShapeCase{"a '<' that opens no tag is text", QStringLiteral("a<4b"), run3,
-                  QStringLiteral("a<4") + zw + QStringLiteral("b")},
+                  QStringLiteral("a&lt;4") + zw + QStringLiteral("b")},
         ShapeCase{"a long run of spaces is cut short", QStringLiteral("a      b"), run3, QStringLiteral("a   b")},
-        ShapeCase{"a long paragraph is split after a space", QStringLiteral("aaa bbb ccc"),
-                  with([](TPageBounds &b) { b.MaxBlock = 4; }), QStringLiteral("aaa <div></div>bbb <div></div>ccc")},
+        ShapeCase{"a long paragraph is split after a space, its block ended and begun again",
+                  QStringLiteral("<p class=x>aaa bbb ccc"), with([](TPageBounds &b) { b.MaxBlock = 4; }),
+                  QStringLiteral("<p class=\"x\" style=\"margin-bottom:0\">aaa </p><p class=\"x\" "
+                                 "style=\"margin-top:0;margin-bottom:0\">bbb </p><p class=\"x\" "
+                                 "style=\"margin-top:0\">ccc</p>")},
         ShapeCase{"a paragraph without spaces is split at a run's end", QStringLiteral("abcdefghijk"),
                   with([](TPageBounds &b) {
                       b.MaxRun = 3;
@@ -133,24 +171,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ShapeCase{"kept while rules times elements is within the bound",
                   QStringLiteral("<style>p{} em{}</style><p>a<p>b"), with([](TPageBounds &b) { b.MaxStyleWork = 6; }),
-                  QStringLiteral("<style>p{} em{}</style><p>a<p>b")},
+                  QStringLiteral("<style>p{} em{}</style><p>a</p><p>b</p>")},
         ShapeCase{"left out above it, the markup around stays", QStringLiteral("<style>p{} em{}</style><p>a<p>b"),
-                  with([](TPageBounds &b) { b.MaxStyleWork = 5; }), QStringLiteral("<style></style><p>a<p>b")},
+                  with([](TPageBounds &b) { b.MaxStyleWork = 5; }), QStringLiteral("<style></style><p>a</p><p>b</p>")},
         ShapeCase{"each element counts once more for each ancestor", QStringLiteral("<style>p{}</style><div><div><p>a"),
-                  with([](TPageBounds &b) { b.MaxStyleWork = 6; }), QStringLiteral("<style></style><div><div><p>a")},
-        ShapeCase{"rules in a comment count, and stay with their sheet",
+                  with([](TPageBounds &b) { b.MaxStyleWork = 6; }),
+                  QStringLiteral("<style></style><div><div><p>a</p></div></div>")},
+        // The engine reads nothing in a comment, in a style sheet too.
+        ShapeCase{"rules in a comment are left out and do not count",
                   QStringLiteral("<style><!-- p{} em{} --></style><p>a"),
-                  with([](TPageBounds &b) { b.MaxStyleWork = 3; }), QStringLiteral("<style></style><p>a")},
+                  with([](TPageBounds &b) { b.MaxStyleWork = 1; }), QStringLiteral("<style></style><p>a</p>")},
         ShapeCase{"a style attribute is no style sheet", QStringLiteral("<p style=\"color:red\">{}{}{}</p>"),
                   with([](TPageBounds &b) { b.MaxStyleWork = 0; }),
                   QStringLiteral("<p style=\"color:red\">{}{}{}</p>")},
+        ShapeCase{"a '>' in a style sheet is written as a reference, which the engine decodes",
+                  QStringLiteral("<style>p > b { color: red }</style>x"), {},
+                  QStringLiteral("<style>p &gt; b { color: red }</style>x")},
         // The engine would build it, hidden, and try every rule on it.
         ShapeCase{"markup inside a style element is left out", QStringLiteral("<style>p{}<b><i>x</i></b></style><p>y"),
-                  depth2, QStringLiteral("<style>p{}x</style><p>y")},
+                  depth2, QStringLiteral("<style>p{}x</style><p>y</p>")},
         ShapeCase{"a style element left open hides the rest, without its markup",
                   QStringLiteral("<p>a<style>p{}<ul><li>b<ul><li>c"),
                   {},
-                  QStringLiteral("<p>a<style>p{}bc")}),
+                  QStringLiteral("<p>a<style>p{}bc</style></p>")}),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                   with([](TPageBounds &b) { b.MaxElements = 6; }), QStringLiteral("<pre>1\n2\n3</pre>") + notice, true},
         ShapeCase{"tables beyond their number are left out, their text stays",
                   QStringLiteral("<table><tr><td>a</table><table><tr><td>b</table>"),
-                  with([](TPageBounds &b) { b.MaxTables = 1; }), QStringLiteral("<table><tr><td>a</table>b")},
+                  with([](TPageBounds &b) { b.MaxTables = 1; }),
+                  QStringLiteral("<table><tr><td>a</td></tr></table>b")},
         ShapeCase{"a page within every bound is whole", QStringLiteral("<p>abc</p>"),
                   with([](TPageBounds &b) { b.MaxCharacters = 3; }), QStringLiteral("<p>abc</p>")}),
     RowName());
@@ -201,32 +245,70 @@ TPageBounds pieceOf(int size, int carriedStyle = TPageBounds().MaxCarriedStyle)
     return bounds;
 }
 
+const QString kMark = QStringLiteral(" style=\"-qt-user-state:") + QString::number(kContinuedListItem) + u'"';
+
 INSTANTIATE_TEST_SUITE_P(
     Breaks, Pieces,
     ::testing::Values(
         PieceCase{"before a block, once the piece is full",
                   QStringLiteral("<p>abcd<p>efgh<p>ij"),
                   pieceOf(4),
-                  {QStringLiteral("<p>abcd"), QStringLiteral("<p>efgh"), QStringLiteral("<p>ij")}},
-        PieceCase{"what is open is closed and opened again",
+                  {QStringLiteral("<p>abcd</p>"), QStringLiteral("<p>efgh</p>"), QStringLiteral("<p>ij</p>")}},
+        PieceCase{"what is open is closed and opened again, without its margins at the seam",
                   QStringLiteral("<div class=a><b>abcd</b><p>ef</div>"),
                   pieceOf(4),
-                  {QStringLiteral("<div class=a><b>abcd</b></div>"), QStringLiteral("<div class=a><p>ef</div>")}},
-        PieceCase{"a numbered list goes on with its number",
+                  {QStringLiteral("<div class=\"a\"><b>abcd</b></div>"),
+                   QStringLiteral("<div class=\"a\" style=\"margin-top:0\"><p>ef</p></div>")}},
+        PieceCase{"what begins with nothing in it yet begins the next piece",
+                  QStringLiteral("<p>abcd</p><div><div><p>ef"),
+                  pieceOf(4),
+                  {QStringLiteral("<p>abcd</p>"), QStringLiteral("<div><div><p>ef</p></div></div>")}},
+        PieceCase{"a numbered list goes on, its items marked to be joined",
                   QStringLiteral("<ol><li>ab<li>cd<li>ef</ol>"),
                   pieceOf(3),
-                  {QStringLiteral("<ol><li>ab</ol>"), QStringLiteral("<ol start=\"2\"><li>cd</ol>"),
-                   QStringLiteral("<ol start=\"3\"><li>ef</ol>")}},
-        PieceCase{"a table goes on from its row and cell, what it holds counting twice",
+                  {QStringLiteral("<ol style=\"margin-bottom:0\"><li>ab</li></ol>"),
+                   QStringLiteral("<ol style=\"margin-top:0;margin-bottom:0\"><li") + kMark + QStringLiteral(">cd</li></ol>"),
+                   QStringLiteral("<ol style=\"margin-top:0\"><li") + kMark + QStringLiteral(">ef</li></ol>")}},
+        PieceCase{"a long list goes on in the next piece",
+                  QStringLiteral("<UL class=x><li>a<li>b<li>c</UL>"),
+                  with([](TPageBounds &b) { b.MaxListItems = 2; }),
+                  {QStringLiteral("<ul class=\"x\" style=\"margin-bottom:0\"><li>a</li><li>b</li></ul>"),
+                   QStringLiteral("<ul class=\"x\" style=\"margin-top:0\"><li>c</li></ul>")}},
+        PieceCase{"past the joined length a numbered list goes on unmarked",
+                  QStringLiteral("<ol><li>a<li>b<li>c</ol>"),
+                  with([](TPageBounds &b) {
+                      b.MaxListItems = 1;
+                      b.MaxJoinedListItems = 2;
+                  }),
+                  {QStringLiteral("<ol style=\"margin-bottom:0\"><li>a</li></ol>"),
+                   QStringLiteral("<ol style=\"margin-top:0;margin-bottom:0\"><li") + kMark + QStringLiteral(">b</li></ol>"),
+                   QStringLiteral("<ol style=\"margin-top:0\"><li>c</li></ol>")}},
+        PieceCase{"an item that goes on goes on as a block of its list",
+                  QStringLiteral("<ul><li><p>abcdefghij<p>kl</ul>"),
+                  pieceOf(4),
+                  {QStringLiteral("<ul style=\"margin-bottom:0\"><li><p>abcdefghij</p></li></ul>"),
+                   QStringLiteral("<ul style=\"margin-top:0\"><div style=\"margin-top:0\"><p>kl</p></div></ul>")}},
+        PieceCase{"a table goes on from its row, what it holds counting twice and more for a cell",
                   QStringLiteral("<table border=1><tr><td>ab<td>cd<tr><td>ef</table>"),
+                  pieceOf(40),
+                  {QStringLiteral("<table border=\"1\" style=\"margin-bottom:0\"><tr><td>ab</td><td>cd</td></tr></table>"),
+                   QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td>ef</td></tr></table>")}},
+        PieceCase{"a row past the bounds alone goes on in its columns",
+                  QStringLiteral("<table><tr><td colspan=2>ab<td>cd<td>ef</table>"),
                   pieceOf(6),
-                  {QStringLiteral("<table border=1><tr><td>ab</table>"),
-                   QStringLiteral("<table border=1><tr><td>cd</table>"),
-                   QStringLiteral("<table border=1><tr><td>ef</table>")}},
+                  {QStringLiteral("<table style=\"margin-bottom:0\"><tr><td colspan=\"2\">ab</td></tr></table>"),
+                   QStringLiteral("<table style=\"margin-top:0;margin-bottom:0\"><tr><td colspan=\"2\" "
+                                  "style=\"-qt-user-state:") + QString::number(kHeldColumns)
+                       + QStringLiteral("\"></td><td>cd</td></tr></table>"),
+                   QStringLiteral("<table style=\"margin-top:0\"><tr><td colspan=\"3\" style=\"-qt-user-state:")
+                       + QString::number(kHeldColumns) + QStringLiteral("\"></td><td>ef</td></tr></table>")}},
+        // The engine drops a line end after <pre> and one before </pre>.
         PieceCase{"preformatted text at a line end, which the next piece begins",
-                  QStringLiteral("<pre>ab\ncd\r\nef</pre>"),
+                  QStringLiteral("<pre>ab\n\ncd\r\nef\n</pre>"),
                   pieceOf(kLineCost),
-                  {QStringLiteral("<pre>ab</pre>"), QStringLiteral("<pre>cd</pre>"), QStringLiteral("<pre>ef</pre>")}},
+                  {QStringLiteral("<pre style=\"margin-bottom:0\">ab\n</pre>"),
+                   QStringLiteral("<pre style=\"margin-top:0;margin-bottom:0\">\n\ncd\n</pre>"),
+                   QStringLiteral("<pre style=\"margin-top:0\">\nef\n</pre>")}},
         PieceCase{"a long paragraph where it is split",
                   QStringLiteral("aaa bbb ccc"),
                   with([](TPageBounds &b) {
@@ -234,18 +316,20 @@ INSTANTIATE_TEST_SUITE_P(
                       b.PieceSize = 4;
                   }),
                   {QStringLiteral("aaa "), QStringLiteral("bbb "), QStringLiteral("ccc")}},
-        PieceCase{"each piece is given the page's style sheets",
-                  QStringLiteral("<style>p{}</style><p>ab<p>cd"),
+        PieceCase{"each piece is given the page's style sheets and body",
+                  QStringLiteral("<style>p{}</style><body text=red style=\"color:blue\"><p>ab<p>cd"),
                   pieceOf(2),
-                  {QStringLiteral("<style>p{}</style><p>ab"), QStringLiteral("<style>p{}</style><p>cd")}},
+                  {QStringLiteral("<style>p{}</style><body text=\"red\" style=\"color:blue\"><p>ab</p></body>"),
+                   QStringLiteral("<style>p{}</style><body text=\"red\" style=\"color:blue\" style=\"margin-top:0\">"
+                                  "<p>cd</p></body>")}},
         PieceCase{"longer style sheets go to the first piece alone",
                   QStringLiteral("<style>p{}</style><p>ab<p>cd"),
                   pieceOf(2, 2),
-                  {QStringLiteral("<style>p{}</style><p>ab"), QStringLiteral("<p>cd")}},
+                  {QStringLiteral("<style>p{}</style><p>ab</p>"), QStringLiteral("<p>cd</p>")}},
         PieceCase{"no piece ends inside a style sheet or a script",
                   QStringLiteral("<p>ab<style><p>x</style><script><p>y</script><p>cd"),
                   pieceOf(1),
-                  {QStringLiteral("<p>ab<style>x</style><script></script>"), QStringLiteral("<style>x</style><p>cd")}}),
+                  {QStringLiteral("<p>ab<style>x</style></p>"), QStringLiteral("<style>x</style><p>cd</p>")}}),
     RowName());
 
 // Elements left out beyond the nesting cut cost nothing further: a hundred
@@ -255,7 +339,7 @@ TEST(Nesting, ThousandsOfNestedTagsBecomeAPageOfBoundedDepth)
     const QString html = QStringLiteral("<div>").repeated(100000) + QStringLiteral("deep text");
     const TShapedPage page = ShapePage(html);
     EXPECT_EQ(page.Html.count(QStringLiteral("<div>")), TPageBounds().MaxNesting);
-    EXPECT_TRUE(page.Html.endsWith(QStringLiteral("deep text")));
+    EXPECT_TRUE(page.Html.contains(QStringLiteral("deep text")));
     EXPECT_FALSE(page.Cut);
 }
 

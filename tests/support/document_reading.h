@@ -5,6 +5,8 @@
 // look. Two documents that read alike here look alike on the screen; the
 // first block where they differ says where and how.
 
+#include "platform/Page.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -24,6 +26,7 @@ struct BlockReading
     QString format; // alignment, margins, indent, background
     QString look;   // each fragment's length and look
     bool betweenTables = false; // an empty block right after a table and right before one
+    bool heldColumns = false;   // the cell that keeps a split row's columns
 };
 
 enum class ReadingDetail { Structure, Everything };
@@ -46,6 +49,7 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
             const QTextTableCell cell = table->cellAt(b.position());
             r.cell = QStringLiteral("column %1 span %2").arg(cell.column()).arg(cell.columnSpan());
         }
+        r.heldColumns = b.userState() == kHeldColumns;
         const QTextBlock before = b.previous();
         const QTextBlock after = b.next();
         r.betweenTables = b.length() == 1 && !cursor.currentTable() && before.isValid() && after.isValid()
@@ -95,16 +99,17 @@ inline QString DescribeBlock(const BlockReading &r)
 }
 
 // The first block where `got` differs from `expected` (with its number), or
-// an empty string when they read alike. The empty blocks between two tables
-// are skipped in `got` when `skipBetweenTables`: a table that goes on in
-// the next piece is a table of its own there.
+// an empty string when they read alike. When `skipSeams`, what a table that
+// goes on in the next piece adds is skipped in `got`: it is a table of its
+// own there, after an empty block, and a row that goes on begins with a cell
+// that keeps its columns.
 inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<BlockReading> &expected,
-                                    bool skipBetweenTables)
+                                    bool skipSeams)
 {
     qsizetype g = 0;
     qsizetype e = 0;
     while (g < got.size() && e < expected.size()) {
-        if (skipBetweenTables && got[g].betweenTables && !expected[e].betweenTables) {
+        if (skipSeams && (got[g].heldColumns || (got[g].betweenTables && !expected[e].betweenTables))) {
             ++g;
             continue;
         }
