@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 
@@ -145,6 +146,13 @@ void TIpHtml::appendPiece(const QString &html)
     part.setDefaultStyleSheet(defaultStyleSheet());
     part.setHtml(html);
     m_refused += part.m_refused;
+    // The page's background comes with its body, which may come late.
+    const QTextFrameFormat partFrame = part.rootFrame()->frameFormat();
+    QTextFrameFormat frame = rootFrame()->frameFormat();
+    if (partFrame.hasProperty(QTextFormat::BackgroundBrush) && partFrame.background() != frame.background()) {
+        frame.setBackground(partFrame.background());
+        rootFrame()->setFrameFormat(frame);
+    }
     if (!m_fixedFamily.isEmpty())
         useFixedFamily(part, m_fixedFamily);
     QTextCursor all(&part);

@@ -106,6 +106,17 @@ QString tagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
     return tag;
 }
 
+bool isTablePart(const THtmlElement &e)
+{
+    return e.id == E::Tr || e.isCell() || e.id == E::Thead || e.id == E::Tbody || e.id == E::Tfoot
+           || e.id == E::Caption;
+}
+
+bool holdsOnlyTableParts(const THtmlElement &e)
+{
+    return e.id == E::Table || e.id == E::Tr || e.id == E::Thead || e.id == E::Tbody || e.id == E::Tfoot;
+}
+
 // Whether the element's margins at a seam are left out.
 bool hasMargins(const THtmlElement &e)
 {
@@ -245,15 +256,19 @@ private:
         }
         closeRead(m_read.ParentFor(element));
 
-        // Not before a rule: at the start of a piece it would take the
-        // look of the block that the elements opened again make.
-        if ((element.isBlock() && element.id != E::Hr) || element.id == E::Tr || element.id == E::Table) {
-            if (breaksHere(element))
+        // A piece ends only before an element that is written: one left
+        // out begins no block. Not before a rule: at the start of a piece
+        // it would take the look of the block that the elements opened
+        // again make. Nor before a body, which begins no block of its own.
+        const bool writes = writable && inWrittenTable(element) && mayWrite(element, holds);
+        if ((element.isBlock() && element.id != E::Hr && element.id != E::Body) || element.id == E::Tr
+            || element.id == E::Table) {
+            if (writes && breaksHere(element))
                 breakPiece();
             newBlock();
         }
         m_run = 0;
-        const int id = writable && inWrittenTable(element) ? write(element, name, attributes, holds) : 0;
+        const int id = writes ? write(element, name, attributes, holds) : 0;
         if (holds) {
             m_read.Push({&element, element.id == E::Unknown ? name : QString(), id});
             ++m_openNames[name];
@@ -338,28 +353,39 @@ private:
 
     // Writes the start of an element when the bounds allow it; its id in
     // the markup written, or 0 when it is left out.
-    int write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes, bool holds)
+    // Whether every bound allows writing the element here. A cell or row is
+    // written only where the engine has its row or table: it would
+    // otherwise make them up.
+    bool mayWrite(const THtmlElement &element, bool holds) const
     {
-        // The markup written is read by the same rules: what the engine
-        // would close before this element is closed in writing first.
-        // A cell or row is written only where the engine has its row or
-        // table: it would otherwise make them up.
         if ((element.isCell() && m_written.Count(E::Tr) == 0)
             || ((element.id == E::Tr || element.id == E::Caption || element.id == E::Thead
                  || element.id == E::Tbody || element.id == E::Tfoot)
                 && m_written.Count(E::Table) == 0))
-            return 0;
+            return false;
+        // Inside a table and its rows only rows and cells: the engine lays
+        // out anything else there as it comes, and differently when the
+        // table goes on in the next piece.
         const int keep = m_written.ParentFor(element);
-        if (holds) {
-            const bool table = element.id == E::Table;
-            if (keep >= m_bounds.MaxNesting)
-                return 0;
-            if (table
-                && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables))
-                return 0;
-            if (element.isList() && m_written.Count(E::Ol) + m_written.Count(E::Ul) >= m_bounds.MaxListNesting)
-                return 0;
-        }
+        if (keep > 0 && holdsOnlyTableParts(*m_written.At(keep - 1).element) && !isTablePart(element))
+            return false;
+        if (!holds)
+            return true;
+        if (keep >= m_bounds.MaxNesting)
+            return false;
+        if (element.id == E::Table
+            && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables))
+            return false;
+        return !element.isList() || m_written.Count(E::Ol) + m_written.Count(E::Ul) < m_bounds.MaxListNesting;
+    }
+
+    int write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes, bool holds)
+    {
+        if (!mayWrite(element, holds))
+            return 0;
+        // The markup written is read by the same rules: what the engine
+        // would close before this element is closed in writing first.
+        const int keep = m_written.ParentFor(element);
         closeWritten(keep);
         if (!m_written.IsEmpty() && (element.isBlock() || element.id == E::Table))
             m_written.Top().blockInside = true;
@@ -411,8 +437,10 @@ private:
         else
             m_out += QLatin1StringView(w.element->name);
         m_out += u'>';
-        if (w.element->display != THtmlDisplay::None)
-            shown(w.element->isBlock());
+        // The end of a block or table shows: the engine has made a block
+        // for it. The end of an inline element that held nothing does not.
+        if (w.element->isBlock() || w.element->display == THtmlDisplay::Table)
+            shown(true);
     }
 
     // What is written so far shows something: the block that a piece ends
@@ -624,7 +652,8 @@ private:
         const int block = m_written.InnermostWhere([](const Written &w) { return hasMargins(*w.element); });
         if (breaksHere(div)) {
             breakPiece(true);
-        } else if (block < 0) {
+        } else if (block < 0 || m_written.At(block).element->isCell() || m_written.At(block).element->id == E::Table) {
+            // A cell ended and begun again would be a new cell.
             m_out += QLatin1StringView("<div></div>");
         } else {
             endWritten(block, m_written.Depth(), true);
@@ -661,6 +690,13 @@ private:
                 }
             }
             return;
+        }
+        // Text between a table's rows and cells belongs to no cell: the
+        // engine puts it where it happens to be, which differs when the
+        // table goes on in the next piece. Left out.
+        if (!m_written.IsEmpty() && holdsOnlyTableParts(*m_written.Top().element)) {
+            if (!m_in.mid(begin, end - begin).trimmed().isEmpty())
+                return;
         }
         qsizetype pos = begin;
         while (pos < end && !m_cut) {
@@ -722,6 +758,10 @@ private:
     qsizetype visible(qsizetype pos, qsizetype end)
     {
         const QChar c = m_in[pos];
+        // Control characters show nothing; the engine would keep them in
+        // the text, where a null one ends its line.
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return pos + 1;
         qsizetype length = 1;
         if (c == u'&') {
             const qsizetype reference = referenceEnd(m_in.mid(pos, end - pos), 0);

@@ -19,6 +19,8 @@
 //   and so is markup inside a style sheet (the engine would build it,
 //   hidden, and try every style rule on it);
 // - a '<' that opens no tag (no name, '/', '!' or '?' after it) is text;
+// - control characters (but for tabs and line ends) are left out, and so
+//   is text between a table's rows and cells, outside any cell;
 // - link elements hold nothing (the engine hides all that follows an
 //   unclosed one), and meta elements are left out (one of them switches the
 //   engine's white space rules);

@@ -1,6 +1,7 @@
 // The page: cutting it down to what the text engine handles in bounded time,
 // the panel and the dialog that leaves it (taps, drags and links, the three
 // answers), and a page that names files and addresses it must not touch.
+#include "support/document_reading.h"
 #include "support/http_server.h"
 #include "support/input.h"
 #include "support/manual_page.h"
@@ -581,11 +582,6 @@ struct ManualCase
 {
     const char *what;
     std::function<QByteArray()> page;
-    // Whether its list items are exactly those of the page in one piece.
-    // The SQLite C reference writes items inside paragraphs ("<p><li>"),
-    // which the engine shows as items only when the list is opened again
-    // in a later piece, as it is written.
-    bool sameItems = true;
     // Whether the page is the generated one, whose sections the engine may
     // read a few hundred at a time (ManualLikePageInParts).
     bool generated = false;
@@ -623,7 +619,7 @@ bool isCell(const QTextBlock &b)
 
 // What the text engine gives for pages read one after the other, each in
 // one piece: their words, and how many blocks are headings, list items and
-// table cells.
+// table cells. A '<' that opens no tag is text, as the panel shows it.
 struct EngineReading
 {
     QString words;
@@ -638,7 +634,7 @@ EngineReading engineReading(const QList<QByteArray> &pages)
     QStringList words;
     for (const QByteArray &html : pages) {
         QTextDocument document;
-        document.setHtml(QString::fromUtf8(html));
+        document.setHtml(WithLoneLessThansAsText(QString::fromUtf8(html)));
         words.append(WordsOf(document.toPlainText()));
         reading.headings += blocksWhere(document, isHeading);
         reading.items += blocksWhere(document, isItem);
@@ -684,14 +680,8 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
                                                                     : QList<QByteArray>{html});
     EXPECT_EQ(FirstDifference(WordsOf(page->toPlainText()), engine.words), QString());
     EXPECT_EQ(blocksWhere(*page, isHeading), engine.headings) << "headings";
-    if (GetParam().sameItems) {
-        EXPECT_EQ(blocksWhere(*page, isItem), engine.items) << "list items";
-    }
-    // A row that runs past twice a piece's size goes on in a table of its
-    // own, its cell begun again there: a few more blocks in cells, never
-    // fewer.
-    EXPECT_GE(blocksWhere(*page, isCell), engine.cells) << "table cells";
-    EXPECT_LE(blocksWhere(*page, isCell), engine.cells + engine.cells / 100) << "table cells";
+    EXPECT_EQ(blocksWhere(*page, isItem), engine.items) << "list items";
+    EXPECT_EQ(blocksWhere(*page, isCell), engine.cells) << "table cells";
 
     // A screen reader is given the whole page too.
     QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->HTPanel)->textInterface();
@@ -702,12 +692,12 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
 INSTANTIATE_TEST_SUITE_P(
     Manuals, WholePages,
     ::testing::Values(ManualCase{kManuals[0].first, [] { return ReadManual(kManuals[0].second); }},
-                      ManualCase{kManuals[1].first, [] { return ReadManual(kManuals[1].second); }, false},
+                      ManualCase{kManuals[1].first, [] { return ReadManual(kManuals[1].second); }},
                       ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
                       ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
                       ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
                       ManualCase{"generated manual", [] { return ManualLikePage(kLargestPage - (qsizetype(1) << 20)); },
-                                 true, true}),
+                                 true}),
     RowName());
 
 } // namespace

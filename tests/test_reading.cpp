@@ -289,36 +289,13 @@ TEST(BodyColours, TextAndLinksInTheBodysColours)
     EXPECT_EQ(link.foreground().color().name(), QStringLiteral("#00ff00"));
 }
 
-// The page as it came, but for a '<' that opens no tag (one without a name,
-// '/', '!' or '?' after it, spaces aside): the engine would read a tag
-// there that hides what follows up to the next '>', and the shaper shows it
-// as text, as a browser does.
-QString withLoneLessThansAsText(const QString &page)
-{
-    QString out;
-    out.reserve(page.size());
-    for (qsizetype i = 0; i < page.size(); ++i) {
-        if (page[i] != u'<') {
-            out += page[i];
-            continue;
-        }
-        qsizetype next = i + 1;
-        while (next < page.size() && page[next].isSpace())
-            ++next;
-        const QChar c = next < page.size() ? page[next] : QChar();
-        const bool opens = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'/' || c == u'!' || c == u'?';
-        out += opens ? QStringLiteral("<") : QStringLiteral("&lt;");
-    }
-    return out;
-}
-
 // The shaper's reading against the engine's: the page as shaped, read whole,
 // has the blocks, list markers and cell columns of the page as it came.
 // Runs and paragraphs the shaper splits are joined again for the compare.
 QString firstReadingDifference(const QByteArray &page)
 {
     QTextDocument engine;
-    engine.setHtml(withLoneLessThansAsText(DecodeHtml(page)));
+    engine.setHtml(WithLoneLessThansAsText(DecodeHtml(page)));
     const QList<BlockReading> expected = ReadBlocks(engine, ReadingDetail::Structure);
     const QList<BlockReading> shaped = grow(page, wholeBounds(), ReadingDetail::Structure).blocks;
     qsizetype g = 0;

@@ -1,7 +1,8 @@
 // A reply cut into chunks at places the input chooses, through the receive
 // path (size limit, tag search, body notice, line handling), the header
 // strip and the HTML document. The tag search is checked against a plain
-// search of the whole reply, the body notice against the kept lines.
+// search of the whole reply, the body notice against the kept lines, and
+// the page grown in small pieces against the same page at once.
 //
 // The scan here keeps far less than the window's reply limit, and this
 // target's inputs may be a little longer than that, so that the
@@ -9,6 +10,8 @@
 // long runs. libFuzzer would otherwise not try inputs much longer than its
 // seeds. The defaults below go before the command line's own flags, which
 // win.
+#include "support/document_reading.h"
+
 #include "platform/Html.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
@@ -152,6 +155,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     document.AddRest();
     document.setTextWidth(240);
     (void)document.size();
+
+    // In pieces of a few characters, the page has the same text in the same
+    // look as at once: nothing lost, repeated or moved, and what the body
+    // gives carried into every piece. (That the blocks match one by one,
+    // with list numbers, columns and margins, is checked on real pages: on
+    // arbitrary markup the engine makes blocks of its own around what it
+    // cannot place, such as empty paragraphs and tables.)
+    stream.Seek(0, TMemoryStream::soBeginning);
+    const QByteArray body = stream.ReadToEnd();
+    TPageBounds small;
+    small.PieceSize = 48;
+    TPageBounds whole;
+    whole.PieceSize = 1 << 28;
+    TIpHtml inPieces;
+    inPieces.SetPageBounds(small);
+    inPieces.LoadFromBytes(body);
+    inPieces.AddRest();
+    TIpHtml atOnce;
+    atOnce.SetPageBounds(whole);
+    atOnce.LoadFromBytes(body);
+    atOnce.AddRest();
+    const QString difference = FirstStreamDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
+    if (!difference.isEmpty() || PageBackground(inPieces) != PageBackground(atOnce)) {
+        fprintf(stderr, "the page in pieces differs: %s\n", qPrintable(difference));
+        std::abort();
+    }
 
     // The main thread's font cache lasts until the thread ends, and Qt's
     // holder for it is gone before the application object: released here at

@@ -25,11 +25,13 @@ struct BlockReading
     QString cell;   // column and column span, or empty outside tables
     QString format; // alignment, margins, indent, background
     QString look;   // each fragment's length and look
-    bool betweenTables = false; // an empty block right after a table and right before one
+    bool besideTable = false;   // an empty block right after a table or right before one
     bool heldColumns = false;   // the cell that keeps a split row's columns
 };
 
-enum class ReadingDetail { Structure, Everything };
+// Structure: text, list markers, table columns. Look: and the look of the
+// text. Everything: and the blocks' own formats (margins, alignment, ...).
+enum class ReadingDetail { Structure, Look, Everything };
 
 inline QString colourName(const QBrush &brush)
 {
@@ -50,10 +52,11 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
             r.cell = QStringLiteral("column %1 span %2").arg(cell.column()).arg(cell.columnSpan());
         }
         r.heldColumns = b.userState() == kHeldColumns;
-        const QTextBlock before = b.previous();
-        const QTextBlock after = b.next();
-        r.betweenTables = b.length() == 1 && !cursor.currentTable() && before.isValid() && after.isValid()
-                          && QTextCursor(before).currentTable() && QTextCursor(after).currentTable();
+        const QTextTable *table = cursor.currentTable();
+        const auto otherTable = [table](const QTextBlock &n) {
+            return n.isValid() && QTextCursor(n).currentTable() && QTextCursor(n).currentTable() != table;
+        };
+        r.besideTable = b.length() == 1 && !b.textList() && (otherTable(b.previous()) || otherTable(b.next()));
         if (detail == ReadingDetail::Everything) {
             const QTextBlockFormat f = b.blockFormat();
             r.format = QStringLiteral("align %1 margins %2 %3 %4 %5 indent %6 text-indent %7 background %8")
@@ -65,6 +68,8 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
                            .arg(f.indent())
                            .arg(f.textIndent())
                            .arg(colourName(f.background()));
+        }
+        if (detail != ReadingDetail::Structure) {
             QStringList looks;
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment fragment = it.fragment();
@@ -87,6 +92,82 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
     return blocks;
 }
 
+// The page as it came, but for a '<' that opens no tag (one without a name,
+// '/', '!' or '?' after it, spaces aside): the engine would read a tag
+// there that hides what follows up to the next '>', and the shaper shows it
+// as text, as a browser does.
+inline QString WithLoneLessThansAsText(const QString &page)
+{
+    QString out;
+    out.reserve(page.size());
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (page[i] != u'<') {
+            out += page[i];
+            continue;
+        }
+        qsizetype next = i + 1;
+        while (next < page.size() && page[next].isSpace())
+            ++next;
+        const QChar c = next < page.size() ? page[next] : QChar();
+        const bool opens = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'/' || c == u'!' || c == u'?';
+        out += opens ? QStringLiteral("<") : QStringLiteral("&lt;");
+    }
+    return out;
+}
+
+// What a reader gets from the document as one stream, whatever its blocks:
+// each visible character (spaces left out) with its look, and when
+// `structure`, the list marker and table column of each block that shows
+// something.
+inline QString ReadStream(const QTextDocument &document, bool structure = true)
+{
+    QString stream;
+    QString lastLook;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (b.text().remove(QChar(0x200B)).trimmed().isEmpty())
+            continue;
+        if (const QTextList *list = b.textList(); list && structure)
+            stream += QStringLiteral("[item %1]").arg(list->itemText(b));
+        if (const QTextTable *table = QTextCursor(b).currentTable(); table && structure)
+            stream += QStringLiteral("[column %1]").arg(table->cellAt(b.position()).column());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat c = fragment.charFormat();
+            const QString look = QStringLiteral("{%1 %2 %3 %4 %5%6%7 %8}")
+                                     .arg(colourName(c.foreground()))
+                                     .arg(c.fontPointSize())
+                                     .arg(c.fontFamilies().toStringList().join(u','))
+                                     .arg(c.fontWeight())
+                                     .arg(c.fontItalic() ? 1 : 0)
+                                     .arg(c.fontUnderline() ? 1 : 0)
+                                     .arg(c.property(QTextFormat::FontSizeAdjustment).toInt())
+                                     .arg(c.anchorHref());
+            for (const QChar ch : fragment.text()) {
+                if (ch.isSpace() || ch == QChar(0x200B))
+                    continue;
+                if (look != lastLook)
+                    stream += look;
+                lastLook = look;
+                stream += ch;
+            }
+        }
+    }
+    return stream;
+}
+
+// Where two streams first differ, with some of each from there.
+inline QString FirstStreamDifference(const QString &got, const QString &expected)
+{
+    qsizetype at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at])
+        ++at;
+    if (at == got.size() && at == expected.size())
+        return {};
+    return QStringLiteral("at %1:\n  got      %2\n  expected %3")
+        .arg(at)
+        .arg(got.mid(std::max<qsizetype>(0, at - 40), 160), expected.mid(std::max<qsizetype>(0, at - 40), 160));
+}
+
 inline QString PageBackground(const QTextDocument &document)
 {
     return colourName(document.rootFrame()->frameFormat().background());
@@ -99,17 +180,25 @@ inline QString DescribeBlock(const BlockReading &r)
 }
 
 // The first block where `got` differs from `expected` (with its number), or
-// an empty string when they read alike. When `skipSeams`, what a table that
+// an empty string when they read alike. When `skipEmpty`, empty blocks are
+// not compared at all. When `skipSeams`, what a table that
 // goes on in the next piece adds is skipped in `got`: it is a table of its
-// own there, after an empty block, and a row that goes on begins with a cell
-// that keeps its columns.
+// own there, and the engine puts an empty block beside each table (in the
+// document, or in the cell that holds it); and a row that goes on begins
+// with a cell that keeps its columns.
 inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<BlockReading> &expected,
-                                    bool skipSeams)
+                                    bool skipSeams, bool skipEmpty = false)
 {
     qsizetype g = 0;
     qsizetype e = 0;
-    while (g < got.size() && e < expected.size()) {
-        if (skipSeams && (got[g].heldColumns || (got[g].betweenTables && !expected[e].betweenTables))) {
+    while (true) {
+        while (skipEmpty && g < got.size() && got[g].text.isEmpty())
+            ++g;
+        while (skipEmpty && e < expected.size() && expected[e].text.isEmpty())
+            ++e;
+        if (g >= got.size() || e >= expected.size())
+            break;
+        if (skipSeams && (got[g].heldColumns || (got[g].besideTable && !expected[e].besideTable))) {
             ++g;
             continue;
         }
