@@ -117,7 +117,8 @@ const PageShape kShapes[] = {
     {"short_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "a\r\n"); }},
     {"empty_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "\r\n"); }},
     {"lone_line_ends", [](qsizetype size) { return repeated(size, "<html><body>", "\n"); }},
-    {"numbered_list_items", [](qsizetype size) { return repeated(size, "<html><body><ol>", "<li>an item of a long list\r\n"); }},
+    {"numbered_list_items",
+     [](qsizetype size) { return repeated(size, "<html><body><ol>", "<li>an item of a long list\r\n"); }},
     {"style_rules_and_lists",
      [](qsizetype size) {
          return repeated(size, "<html><style>" + QByteArray("p{color:red}").repeated(500) + "</style>", "<ul><li><p>x");

@@ -14,26 +14,65 @@ using D = THtmlDisplay;
 // blocks in its documents, not what a browser would: an address is inline
 // there, html and a table's rows are not blocks.
 constexpr THtmlElement kElements[] = {
-    {"a", E::A, D::Inline},          {"address", E::Address, D::Inline}, {"b", E::B, D::Inline},
-    {"big", E::Big, D::Inline},      {"blockquote", E::Blockquote, D::Block}, {"body", E::Body, D::Block},
-    {"br", E::Br, D::Inline},        {"caption", E::Caption, D::Block},  {"center", E::Center, D::Block},
-    {"cite", E::Cite, D::Inline},    {"code", E::Code, D::Inline},       {"dd", E::Dd, D::Block},
-    {"dfn", E::Dfn, D::Inline},      {"div", E::Div, D::Block},          {"dl", E::Dl, D::Block},
-    {"dt", E::Dt, D::Block},         {"em", E::Em, D::Inline},           {"font", E::Font, D::Inline},
-    {"h1", E::H1, D::Block},         {"h2", E::H2, D::Block},            {"h3", E::H3, D::Block},
-    {"h4", E::H4, D::Block},         {"h5", E::H5, D::Block},            {"h6", E::H6, D::Block},
-    {"head", E::Head, D::None},      {"hr", E::Hr, D::Block},            {"html", E::Html, D::Inline},
-    {"i", E::I, D::Inline},          {"img", E::Img, D::Inline},         {"kbd", E::Kbd, D::Inline},
-    {"li", E::Li, D::Block},         {"link", E::Link, D::None},         {"meta", E::Meta, D::None},
-    {"nobr", E::Nobr, D::Inline},    {"ol", E::Ol, D::Block},            {"p", E::P, D::Block},
-    {"pre", E::Pre, D::Block},       {"qt", E::Body, D::Block},          {"s", E::S, D::Inline},
-    {"samp", E::Samp, D::Inline},    {"script", E::Script, D::None},     {"small", E::Small, D::Inline},
-    {"span", E::Span, D::Inline},    {"strong", E::Strong, D::Inline},   {"style", E::Style, D::None},
-    {"sub", E::Sub, D::Inline},      {"sup", E::Sup, D::Inline},         {"table", E::Table, D::Table},
-    {"tbody", E::Tbody, D::Table},   {"td", E::Td, D::Block},            {"tfoot", E::Tfoot, D::Table},
-    {"th", E::Th, D::Block},         {"thead", E::Thead, D::Table},      {"title", E::Title, D::None},
-    {"tr", E::Tr, D::Table},         {"tt", E::Tt, D::Inline},           {"u", E::U, D::Inline},
-    {"ul", E::Ul, D::Block},         {"var", E::Var, D::Inline},
+    {"a", E::A, D::Inline},
+    {"address", E::Address, D::Inline},
+    {"b", E::B, D::Inline},
+    {"big", E::Big, D::Inline},
+    {"blockquote", E::Blockquote, D::Block},
+    {"body", E::Body, D::Block},
+    {"br", E::Br, D::Inline},
+    {"caption", E::Caption, D::Block},
+    {"center", E::Center, D::Block},
+    {"cite", E::Cite, D::Inline},
+    {"code", E::Code, D::Inline},
+    {"dd", E::Dd, D::Block},
+    {"dfn", E::Dfn, D::Inline},
+    {"div", E::Div, D::Block},
+    {"dl", E::Dl, D::Block},
+    {"dt", E::Dt, D::Block},
+    {"em", E::Em, D::Inline},
+    {"font", E::Font, D::Inline},
+    {"h1", E::H1, D::Block},
+    {"h2", E::H2, D::Block},
+    {"h3", E::H3, D::Block},
+    {"h4", E::H4, D::Block},
+    {"h5", E::H5, D::Block},
+    {"h6", E::H6, D::Block},
+    {"head", E::Head, D::None},
+    {"hr", E::Hr, D::Block},
+    {"html", E::Html, D::Inline},
+    {"i", E::I, D::Inline},
+    {"img", E::Img, D::Inline},
+    {"kbd", E::Kbd, D::Inline},
+    {"li", E::Li, D::Block},
+    {"link", E::Link, D::None},
+    {"meta", E::Meta, D::None},
+    {"nobr", E::Nobr, D::Inline},
+    {"ol", E::Ol, D::Block},
+    {"p", E::P, D::Block},
+    {"pre", E::Pre, D::Block},
+    {"qt", E::Body, D::Block},
+    {"s", E::S, D::Inline},
+    {"samp", E::Samp, D::Inline},
+    {"script", E::Script, D::None},
+    {"small", E::Small, D::Inline},
+    {"span", E::Span, D::Inline},
+    {"strong", E::Strong, D::Inline},
+    {"style", E::Style, D::None},
+    {"sub", E::Sub, D::Inline},
+    {"sup", E::Sup, D::Inline},
+    {"table", E::Table, D::Table},
+    {"tbody", E::Tbody, D::Table},
+    {"td", E::Td, D::Block},
+    {"tfoot", E::Tfoot, D::Table},
+    {"th", E::Th, D::Block},
+    {"thead", E::Thead, D::Table},
+    {"title", E::Title, D::None},
+    {"tr", E::Tr, D::Table},
+    {"tt", E::Tt, D::Inline},
+    {"u", E::U, D::Inline},
+    {"ul", E::Ul, D::Block},
+    {"var", E::Var, D::Inline},
 };
 constexpr THtmlElement kUnknown = {"", E::Unknown, D::Inline};
 
@@ -69,10 +108,9 @@ bool THtmlElement::allowedIn(Id parent) const
 
 const THtmlElement &LookupElement(QStringView lowerName)
 {
-    const auto at = std::lower_bound(std::begin(kElements), std::end(kElements), lowerName,
-                                     [](const THtmlElement &e, QStringView name) {
-                                         return QLatin1StringView(e.name) < name;
-                                     });
+    const auto at =
+        std::lower_bound(std::begin(kElements), std::end(kElements), lowerName,
+                         [](const THtmlElement &e, QStringView name) { return QLatin1StringView(e.name) < name; });
     if (at == std::end(kElements) || QLatin1StringView(at->name) != lowerName)
         return kUnknown;
     return *at;
@@ -187,7 +225,7 @@ THtmlToken THtmlScanner::markup()
         const qsizetype close = comment ? m_in.indexOf(u"-->", m_pos + 3) : m_in.indexOf(u'>', m_pos);
         m_pos = close < 0 ? size : close + (comment ? 3 : 1);
         t.kind = THtmlToken::Skipped;
-        t.name = kind; // '!' or '?' 
+        t.name = kind; // '!' or '?'
         t.end = m_pos;
         return t;
     }

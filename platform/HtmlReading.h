@@ -21,9 +21,64 @@ enum class THtmlDisplay : std::uint8_t { Inline, Block, Table, None };
 struct THtmlElement
 {
     enum Id : std::uint8_t {
-        Unknown, A, Address, B, Big, Blockquote, Body, Br, Caption, Center, Cite, Code, Dd, Dfn, Div, Dl, Dt, Em,
-        Font, H1, H2, H3, H4, H5, H6, Head, Hr, Html, I, Img, Kbd, Li, Link, Meta, Nobr, Ol, P, Pre, S, Samp,
-        Script, Small, Span, Strong, Style, Sub, Sup, Table, Tbody, Td, Tfoot, Th, Thead, Title, Tr, Tt, U, Ul,
+        Unknown,
+        A,
+        Address,
+        B,
+        Big,
+        Blockquote,
+        Body,
+        Br,
+        Caption,
+        Center,
+        Cite,
+        Code,
+        Dd,
+        Dfn,
+        Div,
+        Dl,
+        Dt,
+        Em,
+        Font,
+        H1,
+        H2,
+        H3,
+        H4,
+        H5,
+        H6,
+        Head,
+        Hr,
+        Html,
+        I,
+        Img,
+        Kbd,
+        Li,
+        Link,
+        Meta,
+        Nobr,
+        Ol,
+        P,
+        Pre,
+        S,
+        Samp,
+        Script,
+        Small,
+        Span,
+        Strong,
+        Style,
+        Sub,
+        Sup,
+        Table,
+        Tbody,
+        Td,
+        Tfoot,
+        Th,
+        Thead,
+        Title,
+        Tr,
+        Tt,
+        U,
+        Ul,
         Var
     };
     const char *name;
@@ -52,7 +107,7 @@ const THtmlElement &LookupElement(QStringView lowerName);
 
 struct THtmlAttribute
 {
-    QString key;      // lower case, as the engine reads it
+    QString key;       // lower case, as the engine reads it
     QStringView value; // as written, without its quotes
     // Character references in the value: the engine decodes them, except
     // in a value in single quotes.
@@ -117,8 +172,7 @@ private:
 
 // The elements open where the reading is, outermost first, as the engine
 // nests them.
-template <typename Entry>
-class THtmlOpenElements
+template <typename Entry> class THtmlOpenElements
 {
 public:
     int Depth() const { return int(m_open.size()); }
@@ -143,8 +197,7 @@ public:
     int Count(THtmlElement::Id id) const { return m_count[id]; }
 
     // The innermost open element `which` answers yes for, or -1.
-    template <typename Which>
-    int InnermostWhere(Which which) const
+    template <typename Which> int InnermostWhere(Which which) const
     {
         for (int i = Depth(); i-- > 0;) {
             if (which(m_open[i]))

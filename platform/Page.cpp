@@ -31,7 +31,8 @@ bool isPlainName(QStringView name, bool element)
     if (name.isEmpty() || name.size() > kLongestName)
         return false;
     const auto plain = [](QChar c, bool first) {
-        return (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || (!first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'));
+        return (c >= u'a' && c <= u'z') || c == u'_' || c == u':'
+               || (!first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'));
     };
     if (!plain(name[0], true) || (element && !IsAsciiLetter(name[0])))
         return false;
@@ -197,17 +198,17 @@ private:
         const THtmlElement *element;
         QString name;
         int id;
-        QString tag;         // its start tag without '>', to open it again
-        qsizetype tagStart;  // where its start tag is in the piece being made
-        qsizetype tagEnd;    // and its '>'
+        QString tag;        // its start tag without '>', to open it again
+        qsizetype tagStart; // where its start tag is in the piece being made
+        qsizetype tagEnd;   // and its '>'
 
         bool tagEndsInStyle = false; // or the end of its style attribute's value
         // A block began inside it: its own block, which took its bottom
         // margin, is done.
         bool blockInside = false;
-        int items = 0;       // a list's items so far
-        int columns = 0;     // a row's columns so far, its cells' spans added up
-        int span = 1;        // a cell's columns
+        int items = 0;         // a list's items so far
+        int columns = 0;       // a row's columns so far, its cells' spans added up
+        int span = 1;          // a cell's columns
         bool reopened = false; // a numbered list: its next item carries the mark
     };
 
@@ -359,8 +360,8 @@ private:
     bool mayWrite(const THtmlElement &element, bool holds) const
     {
         if ((element.isCell() && m_written.Count(E::Tr) == 0)
-            || ((element.id == E::Tr || element.id == E::Caption || element.id == E::Thead
-                 || element.id == E::Tbody || element.id == E::Tfoot)
+            || ((element.id == E::Tr || element.id == E::Caption || element.id == E::Thead || element.id == E::Tbody
+                 || element.id == E::Tfoot)
                 && m_written.Count(E::Table) == 0))
             return false;
         // Inside a table and its rows only rows and cells: the engine lays
@@ -623,8 +624,8 @@ private:
         // A piece ends once something in it shows.
         if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre) || m_shownAt <= m_pieceStart)
             return false;
-        const int container = m_written.InnermostWhere(
-            [](const Written &w) { return w.element->id == E::Table || w.element->isList(); });
+        const int container =
+            m_written.InnermostWhere([](const Written &w) { return w.element->id == E::Table || w.element->isList(); });
         if (container >= 0 && next.id == E::Li && m_written.At(container).element->isList()) {
             const Written &list = m_written.At(container);
             if (list.items > 0 && list.items % m_bounds.MaxListItems == 0 && m_itemsInPiece > 0)
@@ -788,10 +789,7 @@ private:
     // A table is laid out whole, each cell at least twice (to find the
     // column widths), and a table inside it again for each of those: what a
     // table holds costs twice as much for each level of tables around it.
-    qint64 weight() const
-    {
-        return qint64(1) << std::min(m_written.Count(E::Table), m_bounds.MaxTableNesting);
-    }
+    qint64 weight() const { return qint64(1) << std::min(m_written.Count(E::Table), m_bounds.MaxTableNesting); }
 
     // Counts `n` characters; false when the page is cut before them.
     bool count(int n = 1)
@@ -817,9 +815,9 @@ private:
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
 
-    QString m_out;       // the piece being made
-    QStringList m_ready; // pieces made and not yet taken
-    QString m_styles;    // the page's style sheets so far, for the next pieces
+    QString m_out;        // the piece being made
+    QStringList m_ready;  // pieces made and not yet taken
+    QString m_styles;     // the page's style sheets so far, for the next pieces
     QString m_textColour; // the body's, as written
     QString m_linkColour;
     bool m_ended = false;
@@ -829,8 +827,8 @@ private:
     bool m_pieceHasTable = false;
     int m_tables = 0; // tables written so far, those opened again included
     int m_itemsInPiece = 0;
-    qsizetype m_shownAt = 0; // where in the piece the last thing shown ends
-    qsizetype m_pieceStart = 0; // where what the piece itself shows begins
+    qsizetype m_shownAt = 0;      // where in the piece the last thing shown ends
+    qsizetype m_pieceStart = 0;   // where what the piece itself shows begins
     bool m_blockEndShown = false; // which was the end of a block
     int m_preDepth = 0;
     int m_styleDepth = 0;

@@ -150,11 +150,16 @@ struct PageCase
 };
 
 const PageCase kPages[] = {
-    {"old_style_index", oldStyleIndex},     {"font_paragraphs", fontParagraphs},
-    {"dark_body", darkBody},                {"body_style_sheet", bodyStyleSheet},
-    {"long_ordered_list", longOrderedList}, {"nested_lists", nestedLists},
-    {"long_table", longTable},              {"preformatted_and_blocks", preformatted},
-    {"long_paragraphs", longParagraphs},    {"generated_manual", generatedManual},
+    {"old_style_index", oldStyleIndex},
+    {"font_paragraphs", fontParagraphs},
+    {"dark_body", darkBody},
+    {"body_style_sheet", bodyStyleSheet},
+    {"long_ordered_list", longOrderedList},
+    {"nested_lists", nestedLists},
+    {"long_table", longTable},
+    {"preformatted_and_blocks", preformatted},
+    {"long_paragraphs", longParagraphs},
+    {"generated_manual", generatedManual},
 };
 
 TPageBounds wholeBounds()
@@ -312,12 +317,13 @@ QString firstReadingDifference(const QByteArray &page)
             while (at < got.text.size() && at < expected[e].text.size() && got.text[at] == expected[e].text[at])
                 ++at;
             return QStringLiteral("block %1 (engine's %2), from character %3:\n  shaped %4\n  engine %5")
-                .arg(g)
-                .arg(e)
-                .arg(at)
-                .arg(DescribeBlock(got), DescribeBlock(expected[e]))
-                + QStringLiteral("\n  shaped text from there [%1]\n  engine text from there [%2]")
-                      .arg(got.text.mid(std::max<qsizetype>(0, at - 20), 60), expected[e].text.mid(std::max<qsizetype>(0, at - 20), 60));
+                       .arg(g)
+                       .arg(e)
+                       .arg(at)
+                       .arg(DescribeBlock(got), DescribeBlock(expected[e]))
+                   + QStringLiteral("\n  shaped text from there [%1]\n  engine text from there [%2]")
+                         .arg(got.text.mid(std::max<qsizetype>(0, at - 20), 60),
+                              expected[e].text.mid(std::max<qsizetype>(0, at - 20), 60));
         }
     }
     if (g != shaped.size())

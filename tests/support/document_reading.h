@@ -25,10 +25,10 @@ struct BlockReading
     QString cell;   // column and column span, or empty outside tables
     QString format; // alignment, margins but the bottom one, indent, background
     qreal bottomMargin = 0;
-    int listIndent = -1; // of its list, when it is an item
-    QString look;   // each fragment's length and look
-    bool besideTable = false;   // an empty block right after a table or right before one
-    bool heldColumns = false;   // the cell that keeps a split row's columns
+    int listIndent = -1;      // of its list, when it is an item
+    QString look;             // each fragment's length and look
+    bool besideTable = false; // an empty block right after a table or right before one
+    bool heldColumns = false; // the cell that keeps a split row's columns
 };
 
 // Structure: text, list markers, table columns. Look: and the look of the
@@ -47,7 +47,10 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
         BlockReading r;
         r.text = b.text().remove(QChar(0x200B));
         if (const QTextList *list = b.textList()) {
-            r.list = QStringLiteral("%1/%2 %3").arg(list->format().style()).arg(list->format().indent()).arg(list->itemText(b));
+            r.list = QStringLiteral("%1/%2 %3")
+                         .arg(list->format().style())
+                         .arg(list->format().indent())
+                         .arg(list->itemText(b));
             r.listIndent = list->format().indent();
         }
         const QTextCursor cursor(b);
@@ -195,8 +198,8 @@ inline QString DescribeBlock(const BlockReading &r)
 // list gives its bottom margin to its last item, and an item whose own
 // nested list goes on in the next piece is taken for one that is not last
 // (which it seldom is, and a reader does not see the margin under it).
-inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<BlockReading> &expected,
-                                    bool skipSeams, bool skipEmpty = false)
+inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<BlockReading> &expected, bool skipSeams,
+                                    bool skipEmpty = false)
 {
     qsizetype g = 0;
     qsizetype e = 0;
