@@ -3,6 +3,7 @@
 #include "platform/Strings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 namespace {
@@ -106,14 +107,51 @@ bool THtmlElement::allowedIn(Id parent) const
     }
 }
 
+namespace {
+
+// A known name packed into a number, six bits a character: names are at
+// most ten lower-case letters and digits. 0 for any other name.
+template <typename Char> std::uint64_t packedName(const Char *name, std::size_t size)
+{
+    if (size == 0 || size > 10)
+        return 0;
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto c = char16_t(name[i]);
+        std::uint64_t code = 0;
+        if (c >= u'a' && c <= u'z')
+            code = c - u'a' + 1;
+        else if (c >= u'0' && c <= u'9')
+            code = c - u'0' + 27;
+        else
+            return 0;
+        key = key << 6 | code;
+    }
+    return key;
+}
+
+} // namespace
+
 const THtmlElement &LookupElement(QStringView lowerName)
 {
-    const auto at =
-        std::lower_bound(std::begin(kElements), std::end(kElements), lowerName,
-                         [](const THtmlElement &e, QStringView name) { return QLatin1StringView(e.name) < name; });
-    if (at == std::end(kElements) || QLatin1StringView(at->name) != lowerName)
+    struct Row
+    {
+        std::uint64_t key;
+        const THtmlElement *element;
+    };
+    static const auto rows = [] {
+        std::array<Row, std::size(kElements)> out{};
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = {packedName(kElements[i].name, std::strlen(kElements[i].name)), &kElements[i]};
+        std::sort(out.begin(), out.end(), [](const Row &a, const Row &b) { return a.key < b.key; });
+        return out;
+    }();
+    const std::uint64_t key = packedName(lowerName.utf16(), std::size_t(lowerName.size()));
+    if (key == 0)
         return kUnknown;
-    return *at;
+    const auto at =
+        std::lower_bound(rows.begin(), rows.end(), key, [](const Row &r, std::uint64_t k) { return r.key < k; });
+    return at != rows.end() && at->key == key ? *at->element : kUnknown;
 }
 
 // ---------------------------------------------------------------- THtmlScanner
@@ -201,6 +239,29 @@ QStringView THtmlScanner::word(bool *decoded)
     return m_in.mid(begin, m_pos - begin);
 }
 
+void THtmlScanner::resolveName(THtmlToken &t, QStringView name)
+{
+    // Every known name is short and plain: lowered in place, without a
+    // string of its own.
+    constexpr qsizetype kLongest = 12;
+    if (name.size() <= kLongest) {
+        char16_t lower[kLongest];
+        bool plain = true;
+        for (qsizetype i = 0; i < name.size() && plain; ++i) {
+            const char16_t c = name[i].unicode();
+            plain = c < 128;
+            lower[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        if (plain) {
+            t.element = &LookupElement(QStringView(lower, name.size()));
+            if (t.element->id != THtmlElement::Unknown)
+                return;
+        }
+    }
+    t.element = &LookupElement(u"");
+    t.name = name.toString().toLower();
+}
+
 bool THtmlScanner::finishTag()
 {
     bool slash = false;
@@ -225,30 +286,32 @@ THtmlToken THtmlScanner::markup()
         const qsizetype close = comment ? m_in.indexOf(u"-->", m_pos + 3) : m_in.indexOf(u'>', m_pos);
         m_pos = close < 0 ? size : close + (comment ? 3 : 1);
         t.kind = THtmlToken::Skipped;
-        t.name = kind; // '!' or '?'
+        t.declaration = kind == u'!';
         t.end = m_pos;
         return t;
     }
     if (kind == u'/') {
         ++m_pos;
-        t.name = word().trimmed().toString().toLower();
+        resolveName(t, word().trimmed());
         finishTag();
         t.kind = m_pos > size ? THtmlToken::Unterminated : THtmlToken::EndTag;
         m_pos = std::min(m_pos, size);
         t.end = m_pos;
         return t;
     }
-    t.name = word().toString().toLower();
+    resolveName(t, word());
     // Attributes only after a space: "<b/x>" is an element named "b/x".
     if (m_pos < size && m_in[m_pos].isSpace()) {
         while (m_pos < size) {
             eatSpace();
             if (m_pos >= size || m_in[m_pos] == u'>' || m_in[m_pos] == u'/')
                 break;
-            THtmlAttribute attribute;
-            attribute.key = word().toString().toLower();
-            if (attribute.key.isEmpty())
+            const QStringView key = word();
+            if (key.isEmpty())
                 break; // the rest of the tag is passed over
+            THtmlAttribute attribute;
+            if (m_attributesWanted)
+                attribute.key = key.toString().toLower();
             eatSpace();
             attribute.value = QStringView(u"1"); // a key alone
             if (m_pos < size && m_in[m_pos] == u'=') {
@@ -256,7 +319,7 @@ THtmlToken THtmlScanner::markup()
                 eatSpace();
                 attribute.value = word(&attribute.decoded);
             }
-            if (!attribute.value.isEmpty())
+            if (m_attributesWanted && !attribute.value.isEmpty())
                 t.attributes.append(std::move(attribute));
         }
     }

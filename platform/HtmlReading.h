@@ -120,17 +120,23 @@ struct THtmlToken
         Text,         // [begin, end) of the page: text, references not decoded
         StartTag,     // name, attributes, selfClosing
         EndTag,       // name
-        Skipped,      // a comment or doctype (name "!"), a processing instruction ("?")
+        Skipped,      // a comment, a doctype, a processing instruction
         Unterminated, // a tag without its '>', which ends the page
         End
     };
     Kind kind = End;
     qsizetype begin = 0;
     qsizetype end = 0;
-    QString name; // lower case
+    // A tag's element, and its name in lower case when the engine does not
+    // know it (the element is then the Unknown row).
+    const THtmlElement *element = nullptr;
+    QString name;
     QList<THtmlAttribute> attributes;
     // A '/' in the tag after its attributes: the element holds nothing.
     bool selfClosing = false;
+    // Of a skipped token: a comment or doctype, after which the engine
+    // skips spaces.
+    bool declaration = false;
 };
 
 // Reads a page token by token as the engine does: a quote opens a word
@@ -151,6 +157,9 @@ public:
     // Skips the spaces that follow, as the engine does after a comment or
     // doctype outside preformatted text.
     void SkipSpaces() { eatSpace(); }
+    // Whether start tags come with their attributes (they are read past
+    // all the same).
+    void SetAttributesWanted(bool wanted) { m_attributesWanted = wanted; }
     // Where the end tag `</name` next begins (letter case aside), or the end.
     qsizetype FindEndTag(qsizetype from, QLatin1StringView name) const;
 
@@ -161,11 +170,15 @@ private:
     // One word as the engine reads one; its text as written, and whether
     // its references are decoded.
     QStringView word(bool *decoded = nullptr);
+    // The element named `name` (as written), and the name in lower case
+    // in `t` when the element is not known.
+    void resolveName(THtmlToken &t, QStringView name);
     // The rest of a tag up to its '>'; whether a '/' was seen on the way.
     bool finishTag();
 
     QStringView m_in;
     qsizetype m_pos = 0;
+    bool m_attributesWanted = true;
 };
 
 // ---------------------------------------------------------------- open elements

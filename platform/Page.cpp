@@ -139,8 +139,10 @@ public:
     Shaper(QStringView html, const TPageBounds &bounds, bool measuringStyles = false)
         : m_in(html), m_bounds(bounds), m_scan(html), m_measuring(measuringStyles)
     {
-        if (m_measuring)
+        if (m_measuring) {
+            m_scan.SetAttributesWanted(false);
             return;
+        }
         if (html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive)) {
             TPageBounds whole = bounds;
             whole.PieceSize = std::numeric_limits<int>::max() / kOverflow / 16;
@@ -168,7 +170,7 @@ public:
             case THtmlToken::StartTag: startTag(t); break;
             case THtmlToken::EndTag: endTag(t); break;
             case THtmlToken::Skipped:
-                if (t.name == QLatin1StringView("!") && m_preDepth == 0)
+                if (t.declaration && m_preDepth == 0)
                     m_scan.SkipSpaces();
                 break;
             case THtmlToken::Unterminated: break; // the engine would show nothing after it either
@@ -219,14 +221,14 @@ private:
         if (m_styleDepth > 0) {
             // Markup inside a style sheet is never shown, but the engine
             // would build it and try every style rule on it: left out.
-            m_styleDepth += t.name == QLatin1StringView("style") && !t.selfClosing ? 1 : 0;
+            m_styleDepth += t.element->id == E::Style && !t.selfClosing ? 1 : 0;
             return;
         }
         if (m_elements >= m_bounds.MaxElements) {
             cutPage();
             return;
         }
-        const THtmlElement &element = LookupElement(t.name);
+        const THtmlElement &element = *t.element;
         if (element.id == E::Script) {
             // Scripts never run: left out, with what they hold.
             if (!t.selfClosing)
@@ -256,6 +258,17 @@ private:
             return;
         }
         closeRead(m_read.ParentFor(element));
+        if (m_measuring) {
+            // Every style rule is tried on every element the engine builds,
+            // and a try goes up through its ancestors.
+            m_ancestry += 1 + std::min(m_read.Depth(), m_bounds.MaxNesting);
+            if (holds)
+                pushRead(element, name, 0);
+            // Past the bound the rest does not matter.
+            m_ended = m_ended || m_ancestry * m_rules > m_bounds.MaxStyleWork;
+            m_styleDepth = element.id == E::Style && holds ? 1 : m_styleDepth;
+            return;
+        }
 
         // A piece ends only before an element that is written: one left
         // out begins no block. Not before a rule: at the start of a piece
@@ -271,8 +284,7 @@ private:
         m_run = 0;
         const int id = writes ? write(element, name, attributes, holds) : 0;
         if (holds) {
-            m_read.Push({&element, element.id == E::Unknown ? name : QString(), id});
-            ++m_openNames[name];
+            pushRead(element, name, id);
             m_preDepth += element.isPreformatted() ? 1 : 0;
             if (element.id == E::Style)
                 m_styleDepth = 1;
@@ -307,14 +319,21 @@ private:
         }
     }
 
+    void pushRead(const THtmlElement &element, const QString &name, int id)
+    {
+        const bool known = element.id != E::Unknown;
+        m_read.Push({&element, known ? QString() : name, id});
+        if (!known)
+            ++m_openUnknown[name];
+    }
+
     // Closes the elements of the reading beyond the first `keep`.
     void closeRead(int keep)
     {
         while (m_read.Depth() > keep) {
             const Read closed = m_read.Pop();
-            const QString &name = closed.name.isEmpty() ? QString::fromLatin1(closed.element->name) : closed.name;
-            if (--m_openNames[name] == 0)
-                m_openNames.remove(name);
+            if (closed.element->id == E::Unknown && --m_openUnknown[closed.name] == 0)
+                m_openUnknown.remove(closed.name);
             m_preDepth -= closed.element->isPreformatted() ? 1 : 0;
             if (closed.id)
                 closeWrittenId(closed.id);
@@ -323,7 +342,7 @@ private:
 
     void endTag(const THtmlToken &t)
     {
-        const bool style = t.name == QLatin1StringView("style");
+        const bool style = t.element->id == E::Style;
         if (m_styleDepth > (style ? 1 : 0)) {
             m_styleDepth -= style ? 1 : 0;
             return;
@@ -335,11 +354,12 @@ private:
         // The end tag closes the innermost open element of its name, and
         // what is open inside it, even out of a table; one that closes
         // nothing is passed over.
-        if (!m_openNames.contains(t.name))
+        const THtmlElement &element = *t.element;
+        const bool known = element.id != E::Unknown;
+        if (known ? m_read.Count(element.id) == 0 : !m_openUnknown.contains(t.name))
             return;
-        const int at = m_read.InnermostWhere([&](const Read &r) {
-            return r.name.isEmpty() ? QLatin1StringView(r.element->name) == t.name : r.name == t.name;
-        });
+        const int at = m_read.InnermostWhere(
+            [&](const Read &r) { return known ? r.element == &element : r.name == t.name; });
         if (at < 0)
             return;
         m_run = 0;
@@ -396,7 +416,6 @@ private:
         }
         if (element.id == E::Body)
             readBodyColours(attributes);
-
         const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
         const QString tag = tagText(QLatin1StringView(latin1), attributes);
         const qsizetype tagStart = m_out.size();
@@ -677,6 +696,11 @@ private:
     {
         // A style sheet is not laid out: written whole, or left out when it
         // would cost too much. Each piece is given it again.
+        if (m_measuring) {
+            if (m_styleDepth > 0)
+                m_rules += m_in.mid(begin, end - begin).count(u'{');
+            return;
+        }
         if (m_styleDepth > 0) {
             if (m_stylesDropped)
                 return;
@@ -810,7 +834,7 @@ private:
     const bool m_measuring; // only the style work is wanted
 
     THtmlOpenElements<Read> m_read;
-    QHash<QString, int> m_openNames; // of the elements open in the reading
+    QHash<QString, int> m_openUnknown; // elements the engine does not know, open in the reading, by name
     int m_beyond = 0;                // elements open beyond the reading's depth
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;

@@ -66,7 +66,7 @@ struct TPageBounds
     // Items of a numbered list that the panel joins into one list across
     // pieces, so that the numbers go on; a longer list goes on as a new one,
     // numbered from 1 again. Joining renumbers the whole list.
-    int MaxJoinedListItems = 2000;
+    int MaxJoinedListItems = 1000;
     // Visible characters without a break opportunity: a zero-width space
     // follows each such run. Against line breaking that grows with the
     // square of a word.
