@@ -18,8 +18,11 @@ constexpr int kTablePieces = 4;
 // How far beyond its size a piece grows to keep a list item or a table row
 // whole.
 constexpr int kOverflow = 2;
-// What a table cell costs, in characters of its piece.
+// What a table cell costs, in characters of its piece, and any other
+// element in a table in a table (a run of text in a format of its own,
+// laid out again and again).
 constexpr int kCellCost = 40;
+constexpr int kElementCost = 8;
 // The reading follows the page's nesting this deep (far below it, what is
 // written stops at MaxNesting); deeper elements are only counted.
 constexpr int kReadingDepth = 4096;
@@ -358,8 +361,8 @@ private:
         const bool known = element.id != E::Unknown;
         if (known ? m_read.Count(element.id) == 0 : !m_openUnknown.contains(t.name))
             return;
-        const int at = m_read.InnermostWhere(
-            [&](const Read &r) { return known ? r.element == &element : r.name == t.name; });
+        const int at =
+            m_read.InnermostWhere([&](const Read &r) { return known ? r.element == &element : r.name == t.name; });
         if (at < 0)
             return;
         m_run = 0;
@@ -435,7 +438,7 @@ private:
         // What begins a paragraph of its own holds about twice what runs
         // inside one does; a cell is laid out again and again.
         m_elements += element.isBlock() ? 2 : 1;
-        m_pieceSize += (element.isCell() ? kCellCost : 1) * weight();
+        m_pieceSize += (element.isCell() ? kCellCost : m_written.Count(E::Table) > 1 ? kElementCost : 1) * weight();
         m_ancestry += 1 + m_written.Depth();
         if (!holds) {
             if (!element.mayNotHaveChildren())
@@ -835,7 +838,7 @@ private:
 
     THtmlOpenElements<Read> m_read;
     QHash<QString, int> m_openUnknown; // elements the engine does not know, open in the reading, by name
-    int m_beyond = 0;                // elements open beyond the reading's depth
+    int m_beyond = 0;                  // elements open beyond the reading's depth
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
 
