@@ -460,9 +460,15 @@ private:
         else
             m_out += QLatin1StringView(w.element->name);
         m_out += u'>';
-        // The end of a block or table shows: the engine has made a block
-        // for it. The end of an inline element that held nothing does not.
-        if (w.element->isBlock() || w.element->display == THtmlDisplay::Table)
+        // The end of a block or table that holds something shows: the
+        // engine has made a block for it. A block that held nothing shows
+        // nothing; before the next block the engine merges it into that
+        // one, but not at the end of a piece.
+        if (!w.element->isBlock() && w.element->display != THtmlDisplay::Table)
+            return;
+        if (w.tagStart >= m_shownAt)
+            m_emptyAtEnd.append({w.tagStart, m_out.size()});
+        else
             shown(true);
     }
 
@@ -472,6 +478,7 @@ private:
     {
         m_shownAt = m_out.size();
         m_blockEndShown = blockEnd;
+        m_emptyAtEnd.clear();
     }
 
     // Closes the written elements beyond the first `keep`, in writing.
@@ -525,9 +532,18 @@ private:
             --begun;
         if (begun < m_written.Depth())
             m_out.truncate(m_written.At(begun).tagStart);
+        // Elements that held nothing, since the last thing shown, go, and
+        // the spaces after them, which the engine would put in their empty
+        // block.
+        for (qsizetype i = m_emptyAtEnd.size(); i-- > 0;) {
+            const auto [from, to] = m_emptyAtEnd[i];
+            if (to <= m_out.size() && QStringView(m_out).mid(to).trimmed().isEmpty())
+                m_out.truncate(from);
+        }
+        m_emptyAtEnd.clear();
         // So does a single space right after the end of a block: the engine
         // drops it before the next block, but not at the end of a piece.
-        else if (!midBlock && m_blockEndShown && m_out.size() == m_shownAt + 1 && m_out.back().isSpace())
+        if (!midBlock && m_blockEndShown && m_out.size() == m_shownAt + 1 && m_out.back().isSpace())
             m_out.chop(1);
         endWritten(0, begun, midBlock);
         m_ready.append(std::exchange(m_out, {}));
@@ -854,9 +870,10 @@ private:
     bool m_pieceHasTable = false;
     int m_tables = 0; // tables written so far, those opened again included
     int m_itemsInPiece = 0;
-    qsizetype m_shownAt = 0;      // where in the piece the last thing shown ends
-    qsizetype m_pieceStart = 0;   // where what the piece itself shows begins
-    bool m_blockEndShown = false; // which was the end of a block
+    qsizetype m_shownAt = 0;                             // where in the piece the last thing shown ends
+    QList<std::pair<qsizetype, qsizetype>> m_emptyAtEnd; // elements written since that held nothing
+    qsizetype m_pieceStart = 0;                          // where what the piece itself shows begins
+    bool m_blockEndShown = false;                        // which was the end of a block
     int m_preDepth = 0;
     int m_styleDepth = 0;
     int m_run = 0;

@@ -376,7 +376,9 @@ TEST_P(Manuals, ReadInPiecesAsInOnePiece)
     const QByteArray page = manual();
     if (page.isEmpty())
         GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
+    // Small pieces for many seams, and the panel's own size.
     expectSameInPieces(page, 2000);
+    expectSameInPieces(page, TPageBounds().PieceSize);
 }
 
 TEST_P(Manuals, ReadAsTheEngineReadsThem)
