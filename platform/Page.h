@@ -65,7 +65,9 @@ struct TPageBounds
     int MaxListItems = 100;
     // Items of a numbered list that the panel joins into one list across
     // pieces, so that the numbers go on; a longer list goes on as a new one,
-    // numbered from 1 again. Joining renumbers the whole list.
+    // numbered from 1 again. Joining lays out the whole list again: at 1,000
+    // items a step took 30 ms (2,000: 67 ms), against 100 ms on a machine
+    // three times slower.
     int MaxJoinedListItems = 1000;
     // Visible characters without a break opportunity: a zero-width space
     // follows each such run. Against line breaking that grows with the
