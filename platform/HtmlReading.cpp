@@ -163,18 +163,24 @@ THtmlToken THtmlScanner::Next()
         return {};
     const qsizetype start = m_pos;
     qsizetype at = m_pos;
-    while (at < size) {
-        at = m_in.indexOf(u'<', at);
-        if (at < 0) {
-            at = size;
-            break;
+    if (m_pos < m_textEnd) {
+        // The rest of a text that was left part-way ends where it did.
+        at = m_textEnd;
+    } else {
+        while (at < size) {
+            at = m_in.indexOf(u'<', at);
+            if (at < 0) {
+                at = size;
+                break;
+            }
+            if (beginsMarkup(at))
+                break;
+            ++at;
         }
-        if (beginsMarkup(at))
-            break;
-        ++at;
     }
     if (at > start) {
         m_pos = at;
+        m_textEnd = at;
         THtmlToken text;
         text.kind = THtmlToken::Text;
         text.begin = start;

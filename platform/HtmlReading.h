@@ -178,6 +178,7 @@ private:
 
     QStringView m_in;
     qsizetype m_pos = 0;
+    qsizetype m_textEnd = -1; // where the last text found ends
     bool m_attributesWanted = true;
 };
 

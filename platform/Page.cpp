@@ -661,8 +661,10 @@ private:
     // goes on in the next.
     bool breaksHere(const THtmlElement &next)
     {
-        // A piece ends once something in it shows.
-        if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre) || m_shownAt <= m_pieceStart)
+        // A piece ends once something in it shows, or once it has grown far
+        // beyond its size with nothing to show.
+        if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre)
+            || (m_shownAt <= m_pieceStart && m_pieceSize < pieceLimit() * kOverflow))
             return false;
         const int container =
             m_written.InnermostWhere([](const Written &w) { return w.element->id == E::Table || w.element->isList(); });
@@ -753,6 +755,11 @@ private:
                 pos = spaces(pos, end);
             else
                 pos = visible(pos, end);
+            // A piece is ready: the rest of the text waits for the next.
+            if (!m_ready.isEmpty() && pos < end && !m_cut) {
+                m_scan.SkipTo(pos);
+                return;
+            }
         }
     }
 
