@@ -185,23 +185,32 @@ void TIpHtml::appendPiece(const QString &html)
 
 // A numbered list that goes on from the piece before is joined to its part
 // there (the nearest list before it at the same indent), so that its
-// numbers go on.
+// numbers go on. A page can set the same mark on its own items: a piece
+// joins at most as many lists as it can open again, each looked for a
+// bounded way back.
 void TIpHtml::joinContinuedLists(int fromBlock)
 {
+    constexpr int kMostJoins = 8;
+    constexpr int kLongestLook = 4096;
+    int joins = 0;
     for (QTextBlock block = findBlockByNumber(std::max(0, fromBlock)); block.isValid(); block = block.next()) {
         if (block.userState() != kContinuedListItem)
             continue;
         block.setUserState(-1);
         QTextList *list = block.textList();
-        if (!list)
+        if (!list || joins >= kMostJoins)
             continue;
+        ++joins;
         const int indent = list->format().indent();
         QTextList *before = nullptr;
-        for (QTextBlock b = block.previous(); b.isValid() && !before; b = b.previous()) {
+        int looked = 0;
+        for (QTextBlock b = block.previous(); b.isValid() && !before && looked < kLongestLook;
+             b = b.previous(), ++looked) {
             if (b.textList() && b.textList() != list && b.textList()->format().indent() == indent)
                 before = b.textList();
         }
-        if (!before || before->format().style() != list->format().style())
+        if (!before || before->format().style() != list->format().style()
+            || before->count() + list->count() > m_bounds.MaxJoinedListItems + m_bounds.MaxListItems)
             continue;
         QList<QTextBlock> items;
         for (int i = 0; i < list->count(); ++i)

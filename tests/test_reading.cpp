@@ -254,6 +254,32 @@ TEST(InPieces, ANumberedListGoesOnWithTheNextNumber)
         ASSERT_EQ(markers[i], QString::number(i + 1) + u'.') << "item " << i + 1;
 }
 
+// A page may set the panel's own mark on its items: lists are joined no
+// further than the panel's own marks would join them, so the work of joining
+// stays bounded.
+TEST(InPieces, MarksAPageSetsItselfJoinNoLongerLists)
+{
+    const QByteArray forged =
+        "<html><body><ol>"
+        + repeat(3000,
+                 [](int i) {
+                     return "<li style=\"-qt-user-state:" + number(kContinuedListItem) + "\">item " + number(i) + "\n";
+                 })
+        + "</ol></body></html>";
+    TIpHtml document;
+    document.LoadFromBytes(forged);
+    document.AddRest();
+    const TPageBounds bounds;
+    int items = 0;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+        if (const QTextList *list = b.textList()) {
+            ++items;
+            ASSERT_LE(list->count(), bounds.MaxJoinedListItems + bounds.MaxListItems) << b.text().toStdString();
+        }
+    }
+    EXPECT_EQ(items, 3000);
+}
+
 // The body's text colour, which the engine ignores, colours the panel's
 // text; its link colour, the links, below the page's own style sheets.
 TEST(BodyColours, TextAndLinksInTheBodysColours)
