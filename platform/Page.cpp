@@ -185,8 +185,6 @@ public:
                 m_ended = true;
                 break;
             }
-            if (m_measuring)
-                m_out.clear();
         }
         return m_ready.isEmpty() ? QString() : m_ready.takeFirst();
     }
@@ -310,7 +308,7 @@ private:
         const auto written = [this](E::Id container) {
             const int at = m_read.Innermost(container);
             const int id = at < 0 ? 0 : m_read.At(at).id;
-            return id != 0 && m_written.InnermostWhere([id](const Written &w) { return w.id == id; }) >= 0;
+            return id != 0 && writtenIndex(id) >= 0;
         };
         switch (element.id) {
         case E::Td:
@@ -384,10 +382,7 @@ private:
     // otherwise make them up.
     bool mayWrite(const THtmlElement &element, bool holds) const
     {
-        if ((element.isCell() && m_written.Count(E::Tr) == 0)
-            || ((element.id == E::Tr || element.id == E::Caption || element.id == E::Thead || element.id == E::Tbody
-                 || element.id == E::Tfoot)
-                && m_written.Count(E::Table) == 0))
+        if (element.isCell() ? m_written.Count(E::Tr) == 0 : isTablePart(element) && m_written.Count(E::Table) == 0)
             return false;
         // Inside a table and its rows only rows and cells: the engine lays
         // out anything else there as it comes, and differently when the
@@ -413,7 +408,7 @@ private:
         // would close before this element is closed in writing first.
         const int keep = m_written.ParentFor(element);
         closeWritten(keep);
-        if (!m_written.IsEmpty() && (element.isBlock() || element.id == E::Table))
+        if (!m_written.IsEmpty() && hasMargins(element))
             m_written.Top().blockInside = true;
         if (element.id == E::Table) {
             ++m_tables;
@@ -490,11 +485,18 @@ private:
             writeEndTag(m_written.Pop());
     }
 
+    // Where the written element `id` is open, or -1 when the engine has
+    // closed it.
+    int writtenIndex(int id) const
+    {
+        return m_written.InnermostWhere([id](const Written &w) { return w.id == id; });
+    }
+
     // Closes the written element `id` and what is inside it, if the engine
     // has it open still.
     void closeWrittenId(int id)
     {
-        const int at = m_written.InnermostWhere([id](const Written &w) { return w.id == id; });
+        const int at = writtenIndex(id);
         if (at >= 0)
             closeWritten(at);
     }
@@ -663,7 +665,7 @@ private:
     {
         // A piece ends once something in it shows, or once it has grown far
         // beyond its size with nothing to show.
-        if (m_measuring || m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre)
+        if (m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre)
             || (m_shownAt <= m_pieceStart && m_pieceSize < pieceLimit() * kOverflow))
             return false;
         const int container =

@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     atOnce.SetPageBounds(whole);
     atOnce.LoadFromBytes(body);
     atOnce.AddRest();
-    const QString difference = FirstStreamDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
+    const QString difference = FirstDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
     if (!difference.isEmpty() || PageBackground(inPieces) != PageBackground(atOnce)) {
         fprintf(stderr, "the page in pieces differs: %s\n", qPrintable(difference));
         std::abort();

@@ -6,6 +6,7 @@
 // first block where they differ says where and how.
 
 #include "platform/Page.h"
+#include "support/manual_page.h"
 
 #include <QColor>
 #include <QList>
@@ -160,19 +161,6 @@ inline QString ReadStream(const QTextDocument &document, bool structure = true)
         }
     }
     return stream;
-}
-
-// Where two streams first differ, with some of each from there.
-inline QString FirstStreamDifference(const QString &got, const QString &expected)
-{
-    qsizetype at = 0;
-    while (at < got.size() && at < expected.size() && got[at] == expected[at])
-        ++at;
-    if (at == got.size() && at == expected.size())
-        return {};
-    return QStringLiteral("at %1:\n  got      %2\n  expected %3")
-        .arg(at)
-        .arg(got.mid(std::max<qsizetype>(0, at - 40), 160), expected.mid(std::max<qsizetype>(0, at - 40), 160));
 }
 
 inline QString PageBackground(const QTextDocument &document)
