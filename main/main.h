@@ -71,6 +71,12 @@ public Q_SLOTS:
 private:
     void takechunk(QByteArrayView chunk);
     void showpage();
+    // Handles events until the tick count passes `last` or the page is
+    // complete, whichever comes first.
+    void waituntil(qint32 last, bool orPageComplete);
+    // The button back, and why there is no page, unless a fetch nested in
+    // this one has shown its page meanwhile.
+    void reportnopage(qint32 tapped, int pagesBefore);
     // Appends a line to the connection log.
     void logline(QByteArrayView line);
 
@@ -82,6 +88,7 @@ private:
     qint32 FIdleCountdown = 0;
     bool FPageComplete = false;
     int FFetchDepth = 0; // fetches running, nested in one another
+    int FPagesShown = 0;
     std::vector<TPoint> FHourHand;
     std::vector<TPoint> FMinuteHand;
     TPoint FSecondTip;

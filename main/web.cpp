@@ -40,6 +40,7 @@ void TForm1::gotoweb()
 
     logline("======= OPEN HOST DLG ========");
     const qint32 tapped = FTicks;
+    const int pagesBefore = FPagesShown;
     FFailure.clear();
     // The buffer holds this fetch's reply alone, so neither the tag search nor
     // the header strip can be misled by what an earlier fetch left behind.
@@ -51,17 +52,12 @@ void TForm1::gotoweb()
     // The ticks count from the end of the name lookup, which Connect waits
     // for: however slow the resolver, the connection gets its three ticks
     // before the request is due.
-    const qint32 s1 = FTicks;
     if (accepted)
         logline("Connect command accepted");
 
-    // Each wait handles what is pending and tests its condition before it
-    // sleeps until the next event (a tick, a socket event, input); the
-    // conditions change only in those handlers. The Web button stays usable
-    // during this wait: a second tap runs a whole nested fetch from here.
-    Application.ProcessMessages();
-    while (FTicks <= s1 + 2)
-        Application.HandleMessage();
+    // The Web button stays usable during this wait: a second tap runs a
+    // whole nested fetch from here.
+    waituntil(FTicks + 2, false);
 
     Webbutton->hide();
     tryconlabel->show();
@@ -78,38 +74,53 @@ void TForm1::gotoweb()
         } while (Sock1->IterNext());
     }
 
-    Application.ProcessMessages();
-    while (FTicks <= s2 + 2)
-        Application.HandleMessage();
+    waituntil(s2 + 2, false);
+    waituntil(FTicks + 32, true);
 
-    const qint32 last = FTicks + 32;
-    Application.ProcessMessages();
-    while (FTicks <= last && !FPageComplete)
-        Application.HandleMessage();
-
-    if (FPageComplete) {
+    if (FPageComplete)
         showpage();
-    } else {
-        // The connection stays as the server leaves it. When a nested fetch
-        // has shown its page meanwhile, the button comes back under it but
-        // takes no tap and no key until the page is left.
-        Webbutton->show();
-        // Why, where people look: the terminal or the desktop's journal, and
-        // the button's tooltip.
-        const QString reason =
-            !FFailure.isEmpty() ? FFailure : QStringLiteral("no complete page after %1 ticks").arg(FTicks - tapped);
-        qCWarning(lcWeb).noquote() << QStringLiteral("no page from %1 port %2: %3")
-                                          .arg(QString::fromLatin1(FHostParams[0]), QString::fromLatin1(FHostParams[1]),
-                                               reason);
-        Webbutton->setToolTip(reason);
-    }
+    else
+        reportnopage(tapped, pagesBefore);
     tryconlabel->hide();
+}
+
+void TForm1::waituntil(qint32 last, bool orPageComplete)
+{
+    // Each wait handles what is pending and tests its condition before it
+    // sleeps until the next event (a tick, a socket event, input); the
+    // conditions change only in those handlers.
+    Application.ProcessMessages();
+    while (FTicks <= last && !(orPageComplete && FPageComplete))
+        Application.HandleMessage();
+}
+
+void TForm1::reportnopage(qint32 tapped, int pagesBefore)
+{
+    // The connection stays as the server leaves it. When a nested fetch has
+    // shown its page meanwhile, the button comes back under it but takes no
+    // tap and no key until the page is left.
+    Webbutton->show();
+    const QString reason =
+        !FFailure.isEmpty() ? FFailure : QStringLiteral("no complete page after %1 ticks").arg(FTicks - tapped);
+    const QString line = QStringLiteral("no page from %1 port %2: %3")
+                             .arg(QString::fromLatin1(FHostParams[0]), QString::fromLatin1(FHostParams[1]), reason);
+    if (FPagesShown != pagesBefore) {
+        // The page the user asked for is there: the failure of the fetch
+        // around it is nobody's concern but a debugging one.
+        qCDebug(lcWeb).noquote() << line;
+        return;
+    }
+    // Why, where people look: the terminal or the desktop's journal, and the
+    // button's tooltip.
+    qCWarning(lcWeb).noquote() << line;
+    Webbutton->setToolTip(reason);
 }
 
 void TForm1::showpage()
 {
     repmemo->hide();
     Memo1->hide();
+    ++FPagesShown;
     Webbutton->setToolTip(QString());
     Sock1->Disconnect();
     HTPanel->show();

@@ -126,6 +126,23 @@ void TButton::keyPressEvent(QKeyEvent *event)
     QPushButton::keyPressEvent(event);
 }
 
+void TButton::keyReleaseEvent(QKeyEvent *event)
+{
+    if (isHidden()) {
+        event->ignore();
+        return;
+    }
+    QPushButton::keyReleaseEvent(event);
+}
+
+void TButton::hideEvent(QHideEvent *event)
+{
+    // A press the button took before it hid ends here: shown again, it
+    // waits for a new one.
+    setDown(false);
+    QPushButton::hideEvent(event);
+}
+
 TPropResult TButton::SetProperty(const QString &name, const TFormValue &value)
 {
     if (IsName(name, "Caption")) {

@@ -75,6 +75,10 @@ Q_SIGNALS:
 protected:
     // Return and Enter press the focused button, as Space does.
     void keyPressEvent(QKeyEvent *event) override;
+    // A hidden button takes no key release either: Space held down while
+    // the button hides clicks nothing when it is let go.
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 };
 
 // A memo keeps its lines in a TStrings. Its editor is made the first time

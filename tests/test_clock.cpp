@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -278,6 +279,42 @@ TEST_F(ClockTest, ReturnPressesTheFocusedButton)
     QTest::keyClick(form->Webbutton, Qt::Key_Space);
     EXPECT_EQ(clicks.count(), 3);
 }
+
+// Space acts when it is let go, so what happens to the button between the
+// press and the release decides whether the release clicks: a button hidden
+// meanwhile (a fetch's first wait has ended) takes nothing, shown again or
+// not; one left visible clicks as usual.
+struct SpaceCase
+{
+    const char *what;
+    std::function<void(TButton *)> betweenPressAndRelease;
+    int clicks;
+};
+
+class SpaceReleased : public ClockTest, public ::testing::WithParamInterface<SpaceCase>
+{};
+
+TEST_P(SpaceReleased, ClicksOnlyWhereTheButtonStayedShown)
+{
+    TButton *button = form->Webbutton;
+    QSignalSpy clicks(button, &TButton::OnClick);
+    QObject::disconnect(button, &TButton::OnClick, form.get(), nullptr);
+    form->show();
+    button->setFocus();
+    QTest::keyPress(button, Qt::Key_Space);
+    GetParam().betweenPressAndRelease(button);
+    QTest::keyRelease(button, Qt::Key_Space);
+    EXPECT_EQ(clicks.count(), GetParam().clicks);
+    EXPECT_FALSE(button->isDown());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SpaceReleased,
+    ::testing::Values(SpaceCase{"left_shown", [](TButton *) {}, 1},
+                      SpaceCase{"hidden", [](TButton *b) { b->hide(); }, 0},
+                      SpaceCase{"hidden_then_shown", [](TButton *b) { b->hide(), b->show(); }, 0},
+                      SpaceCase{"disabled_then_enabled", [](TButton *b) { b->setEnabled(false), b->setEnabled(true); }, 0}),
+    RowName());
 
 TEST_F(ClockTest, ReadoutWaitsForAMinuteOtherThanZero)
 {

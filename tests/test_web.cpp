@@ -347,6 +347,7 @@ TEST_F(WebTest, SecondTapDuringTheFirstWaitRunsANestedFetch)
     EXPECT_FALSE(IsShown(form->tryconlabel));
     EXPECT_GT(ticks, 39);
     EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(form->Webbutton->toolTip(), QString()) << "a page was shown: no failure to tell of";
 
     // The button the outer fetch brought back lies under the page and takes
     // nothing: no tap, no key, not the focus.
@@ -364,6 +365,32 @@ TEST_F(WebTest, SecondTapDuringTheFirstWaitRunsANestedFetch)
     QTest::mouseClick(form->HTPanel->viewport(), Qt::LeftButton, {}, QPoint(30, 12));
     EXPECT_TRUE(form->Webbutton->isEnabled());
     EXPECT_EQ(form->focusWidget(), form->Webbutton);
+}
+
+// Space pressed on Web during the first wait and let go once the wait has
+// hidden the button starts nothing: the running fetch keeps its connection
+// and its page.
+TEST_F(WebTest, SpaceLetGoOnTheHiddenButtonStartsNoFetch)
+{
+    TestServer server({.steps = {{kHeader + "<html>One fetch</html>"}}});
+    pointAt(server);
+    form->Webbutton->setFocus();
+    QTimer::singleShot(0, form->Webbutton, [&] { QTest::keyPress(form->Webbutton, Qt::Key_Space); });
+    bool released = false;
+    QObject::connect(form->Timer1, &TIdleTimer::OnTimer, form.get(), [&] {
+        if (!released && !buttonShown()) {
+            // Let go as input comes: an event of its own, not inside the tick.
+            released = true;
+            QMetaObject::invokeMethod(
+                form->Webbutton, [&] { QTest::keyRelease(form->Webbutton, Qt::Key_Space); }, Qt::QueuedConnection);
+        }
+    });
+    fetch();
+    ASSERT_TRUE(released);
+    EXPECT_EQ(log().count("======= OPEN HOST DLG ========"), 1);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_TRUE(pageShown());
+    EXPECT_TRUE(pageText().contains(QStringLiteral("One fetch")));
 }
 
 // A flood of taps, by pointer or by key, while a silent server keeps the
