@@ -308,13 +308,13 @@ TEST_P(SpaceReleased, ClicksOnlyWhereTheButtonStayedShown)
     EXPECT_FALSE(button->isDown());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SpaceReleased,
-    ::testing::Values(SpaceCase{"left_shown", [](TButton *) {}, 1},
-                      SpaceCase{"hidden", [](TButton *b) { b->hide(); }, 0},
-                      SpaceCase{"hidden_then_shown", [](TButton *b) { b->hide(), b->show(); }, 0},
-                      SpaceCase{"disabled_then_enabled", [](TButton *b) { b->setEnabled(false), b->setEnabled(true); }, 0}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Rows, SpaceReleased,
+                         ::testing::Values(SpaceCase{"left_shown", [](TButton *) {}, 1},
+                                           SpaceCase{"hidden", [](TButton *b) { b->hide(); }, 0},
+                                           SpaceCase{"hidden_then_shown", [](TButton *b) { b->hide(), b->show(); }, 0},
+                                           SpaceCase{"disabled_then_enabled",
+                                                     [](TButton *b) { b->setEnabled(false), b->setEnabled(true); }, 0}),
+                         RowName());
 
 TEST_F(ClockTest, ReadoutWaitsForAMinuteOtherThanZero)
 {
