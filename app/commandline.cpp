@@ -127,6 +127,10 @@ TCommandLine ParseCommandLine(const QStringList &arguments)
     if (parser.isSet(help)) {
         result.action = TCommandLine::Action::Help;
         result.text = parser.helpText();
+        // Read before the application object exists, the help names the
+        // program as it was called, as it does afterwards.
+        if (!arguments.isEmpty())
+            result.text.replace(QLatin1String("<executable_name>"), arguments.first());
         return result;
     }
     if (parser.isSet(version)) {
@@ -168,9 +172,12 @@ std::optional<QByteArray> ServerFromSettings()
     return host;
 }
 
-std::optional<int> TakeCommandLine()
+namespace {
+
+// Prints the help, the version or the error; the status the program ends
+// with, or nothing when it runs.
+std::optional<int> Answer(const TCommandLine &line)
 {
-    const TCommandLine line = ParseCommandLine(QCoreApplication::arguments());
     switch (line.action) {
     case TCommandLine::Action::Help:
     case TCommandLine::Action::Version: std::fputs(line.text.toLocal8Bit().constData(), stdout); return 0;
@@ -179,6 +186,75 @@ std::optional<int> TakeCommandLine()
         return 2;
     case TCommandLine::Action::Run: break;
     }
+    return std::nullopt;
+}
+
+// Qt's own options, which Qt takes out of the arguments (its application
+// objects' and its X11 platform's): those followed by a value, and those
+// without one. Either may be written with two dashes.
+constexpr const char *kQtOptionsWithValue[] = {
+    "platform",
+    "platformpluginpath",
+    "platformtheme",
+    "plugin",
+    "qwindowgeometry",
+    "geometry",
+    "qwindowicon",
+    "icon",
+    "qwindowtitle",
+    "title",
+    "session",
+    "display",
+    "name",
+    "style",
+    "stylesheet",
+    "visual",
+    "ncols",
+    "qmljsdebugger",
+    "fontengine",
+    "dialogs",
+    "darkmode",
+};
+constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability", "cmap"};
+
+// Whether the argument is one of those Qt options, as "-name", "--name" or
+// (for the ones with a value) "-name=value".
+bool IsQtOption(QStringView arg, const auto &names, bool withEquals)
+{
+    if (!arg.startsWith(u'-'))
+        return false;
+    arg = arg.sliced(arg.startsWith(u"--") ? 2 : 1);
+    for (const char *name : names) {
+        const QLatin1StringView n(name);
+        if (arg == n || (withEquals && arg.startsWith(n) && arg.sliced(n.size()).startsWith(u'=')))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<int> AnswerWithoutDisplay(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && IsQtOption(arg, kQtOptionsWithValue, false)) {
+            ++i; // and its value
+            continue;
+        }
+        if (i > 0 && (IsQtOption(arg, kQtOptionsWithValue, true) || IsQtOption(arg, kQtFlags, false)))
+            continue;
+        arguments.append(arg);
+    }
+    return Answer(ParseCommandLine(arguments));
+}
+
+std::optional<int> TakeCommandLine()
+{
+    const TCommandLine line = ParseCommandLine(QCoreApplication::arguments());
+    if (const std::optional<int> status = Answer(line))
+        return status;
     if (line.server)
         SetServerHostName(*line.server);
     else if (const std::optional<QByteArray> host = ServerFromSettings())

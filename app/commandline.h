@@ -32,6 +32,12 @@ QString SettingsFile();
 // usable one. A value that is no host is one line on standard error.
 std::optional<QByteArray> ServerFromSettings();
 
+// Answers --help, --version and a bad command line from the raw arguments
+// (Qt's own options set aside), before any display is opened, so that they
+// work without one and never depend on it: prints what TakeCommandLine
+// would and returns its status. Returns nothing where the program goes on.
+std::optional<int> AnswerWithoutDisplay(int argc, char **argv);
+
 // Reads the application's arguments. Prints the help or the version and
 // returns 0, prints a one-line error and returns 2, or takes the server
 // (from --server, else from the settings file) and returns nothing, for the

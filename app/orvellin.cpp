@@ -1,4 +1,4 @@
-#include "platform/Forms.h"
+#include "platform/Application.h"
 #include "platform/Resources.h"
 #include "app/commandline.h"
 #include "main/main.h"
@@ -6,9 +6,13 @@
 
 int main(int argc, char **argv)
 {
+    // --help, --version and a bad command line need no display.
+    if (const std::optional<int> answered = AnswerWithoutDisplay(argc, argv))
+        return *answered;
     ProgramResources().Add(QStringLiteral("MAINICON"), QStringLiteral("ICO"),
                            QByteArray(ApplicationIcon().data(), ApplicationIcon().size()));
     Application.SetTitle(QStringLiteral("Orvellin"));
+    Application.SetCommandName("orvellin");
     Application.Initialize(argc, argv);
     // --help, --version or a bad command line: no window.
     const std::optional<int> status = TakeCommandLine();

@@ -16,6 +16,7 @@
 // timer and socket handlers run nested inside it.
 
 #include "main/host.h"
+#include "platform/Application.h"
 #include "platform/Controls.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"

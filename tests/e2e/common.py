@@ -150,17 +150,19 @@ def what_became_of(app, log=None):
         (":\n" + "\n".join(tail) if tail else ", and wrote nothing")
 
 
-def start_xvfb(screen="1024x768x24"):
+def start_xvfb(screen="1024x768x24", reset=False):
     """A virtual X server on a display number it picks itself, so that
     servers started side by side never take the same one: (process, number).
     Tried three times: two servers picking at the same moment may both go
-    for one number, and one of them then gives up."""
+    for one number, and one of them then gives up. With reset=True it resets
+    whenever its last client leaves, as a bare X server does."""
     message = ""
     for _ in range(3):
         read, write = os.pipe()
         log = tempfile.TemporaryFile()
-        process = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0", screen,
-                                    "-nolisten", "tcp"], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=log)
+        process = subprocess.Popen(["Xvfb", "-displayfd", str(write)] + ([] if reset else ["-noreset"]) +
+                                   ["-screen", "0", screen, "-nolisten", "tcp"],
+                                   pass_fds=[write], stdout=subprocess.DEVNULL, stderr=log)
         os.close(write)
         with os.fdopen(read) as numbers:
             number = numbers.readline().strip()

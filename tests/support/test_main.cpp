@@ -1,5 +1,7 @@
 // Runs a GoogleTest suite inside a QApplication, headless unless the
 // environment names a platform.
+#include "platform/Accessibility.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    InstallAccessibleControls();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
