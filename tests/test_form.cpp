@@ -5,11 +5,14 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
+#include "platform/Display.h"
 #include "platform/FormReader.h"
 #include "platform/Resources.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>
+
+#include <map>
 
 #include <sys/socket.h>
 
@@ -272,5 +275,85 @@ TEST(FormReader, ReadsEveryKindOfValue)
 }
 
 } // namespace
+
+// The display the program opens, from its arguments and environment alone:
+// Qt's -platform and -display win over QT_QPA_PLATFORM and DISPLAY, X11 is
+// the choice unless WAYLAND_DISPLAY or a platform says otherwise, and X11
+// without a display named is no display at all.
+struct DisplayCase
+{
+    const char *what;
+    QList<QByteArray> arguments; // after the program's name
+    std::map<QByteArray, QByteArray> environment;
+    TDisplayChoice::System system;
+    QByteArray name;
+};
+
+class DisplayChoice : public ::testing::TestWithParam<DisplayCase>
+{};
+
+TEST_P(DisplayChoice, FollowsArgumentsThenEnvironment)
+{
+    const DisplayCase &c = GetParam();
+    const TDisplayChoice choice = ChooseDisplay(QList<QByteArray>{"orvellin"} + c.arguments, [&](const char *name) {
+        const auto found = c.environment.find(name);
+        return found == c.environment.end() ? QByteArray() : found->second;
+    });
+    EXPECT_EQ(int(choice.system), int(c.system));
+    EXPECT_EQ(choice.name, c.name);
+}
+
+using System = TDisplayChoice::System;
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DisplayChoice,
+    ::testing::Values(
+        DisplayCase{"nothing_named", {}, {}, System::None, ""},
+        DisplayCase{"DISPLAY", {}, {{"DISPLAY", ":3"}}, System::X11, ":3"},
+        DisplayCase{"display_option_over_DISPLAY", {"-display", ":4"}, {{"DISPLAY", ":3"}}, System::X11, ":4"},
+        DisplayCase{"two_dashes", {"--display", ":4"}, {}, System::X11, ":4"},
+        DisplayCase{"WAYLAND_DISPLAY_over_DISPLAY",
+                    {},
+                    {{"DISPLAY", ":3"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+                    System::Other,
+                    "wayland-1"},
+        DisplayCase{"platform_xcb_over_WAYLAND_DISPLAY",
+                    {"-platform", "xcb"},
+                    {{"DISPLAY", ":3"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+                    System::X11,
+                    ":3"},
+        DisplayCase{"xcb_without_a_display", {}, {{"QT_QPA_PLATFORM", "xcb"}}, System::None, ""},
+        DisplayCase{"platform_option_over_environment",
+                    {"-platform", "offscreen"},
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":3"}},
+                    System::Other,
+                    "offscreen"},
+        DisplayCase{"framebuffer", {"-platform", "linuxfb:fb=/dev/fb1"}, {}, System::Other, "linuxfb:fb=/dev/fb1"},
+        DisplayCase{"platform_without_its_value", {"-platform"}, {{"DISPLAY", ":3"}}, System::X11, ":3"}),
+    RowName());
+
+// Where a window goes to lie inside a screen's available area.
+struct PlaceCase
+{
+    const char *what;
+    QRect window;
+    QPoint place;
+};
+
+class Placement : public ::testing::TestWithParam<PlaceCase>
+{};
+
+TEST_P(Placement, MovesNoFurtherThanNeeded)
+{
+    const QRect area(0, 30, 800, 570); // a panel above
+    EXPECT_EQ(PlaceInside(GetParam().window, area), GetParam().place);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Placement,
+                         ::testing::Values(PlaceCase{"inside", QRect(100, 100, 390, 350), QPoint(100, 100)},
+                                           PlaceCase{"under_the_panel", QRect(100, 0, 390, 350), QPoint(100, 30)},
+                                           PlaceCase{"off_the_right", QRect(700, 100, 390, 350), QPoint(410, 100)},
+                                           PlaceCase{"off_the_bottom_left", QRect(-50, 500, 390, 350), QPoint(0, 250)},
+                                           PlaceCase{"larger_than_the_area", QRect(300, 300, 900, 700), QPoint(0, 30)}),
+                         RowName());
 
 #include "test_form.moc"
