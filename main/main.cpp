@@ -26,8 +26,6 @@ void TForm1::FormCreate(QObject *)
     FHostParams = {host, QByteArray::number(ServerPort()), "GET /pdaindex.php HTTP/1.0", "Host: " + hostField};
     FHourHand.assign(4, TPoint{0, 0});
     FMinuteHand.assign(4, TPoint{0, 0});
-    FHourHand[0] = {0, 0};
-    FMinuteHand[0] = {0, 0};
     FSecondTip = {0, 0};
     FFaceColor = RGBToColor(145, 162, 172);
     HTPanel->hide();

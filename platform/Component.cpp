@@ -1,71 +1,48 @@
 #include "platform/Component.h"
 
 #include "platform/FormReader.h"
-#include "platform/Strings.h"
 
 #include <QWidget>
 
-bool ValueToInt(const TFormValue &value, int *out)
+std::optional<int> IntValue(const TFormValue &value)
 {
-    if (value.kind != TFormValue::Integer)
-        return false;
-    *out = int(value.integer);
-    return true;
+    return value.kind == TFormValue::Integer ? std::optional<int>(int(value.integer)) : std::nullopt;
 }
 
-bool ValueToBool(const TFormValue &value, bool *out)
+std::optional<bool> BoolValue(const TFormValue &value)
 {
-    if (value.kind != TFormValue::Boolean)
-        return false;
-    *out = value.boolean;
-    return true;
+    return value.kind == TFormValue::Boolean ? std::optional<bool>(value.boolean) : std::nullopt;
 }
 
-bool ValueToString(const TFormValue &value, QString *out)
+std::optional<QString> StringValue(const TFormValue &value)
 {
-    if (value.kind != TFormValue::String)
-        return false;
-    *out = value.text;
-    return true;
+    return value.kind == TFormValue::String ? std::optional<QString>(value.text) : std::nullopt;
 }
 
-bool ValueToDecimal(const TFormValue &value, double *out)
+std::optional<double> DecimalValue(const TFormValue &value)
 {
     if (value.kind == TFormValue::Decimal)
-        *out = value.decimal;
-    else if (value.kind == TFormValue::Integer)
-        *out = double(value.integer);
-    else
-        return false;
-    return true;
+        return value.decimal;
+    if (value.kind == TFormValue::Integer)
+        return double(value.integer);
+    return std::nullopt;
 }
 
 TPropResult SetControlProperty(QWidget *control, const QString &name, const TFormValue &value)
 {
-    if (IsName(name, "Visible")) {
-        bool visible = false;
-        if (!ValueToBool(value, &visible))
-            return TPropResult::WrongKind;
-        control->setVisible(visible);
-        return TPropResult::Done;
-    }
-    int n = 0;
-    const bool isInt = ValueToInt(value, &n);
-    if (IsName(name, "Left") || IsName(name, "Top") || IsName(name, "Width") || IsName(name, "Height")
-        || IsName(name, "TabOrder")) {
-        if (!isInt)
-            return TPropResult::WrongKind;
-        if (IsName(name, "Left"))
-            control->move(n, control->y());
-        else if (IsName(name, "Top"))
-            control->move(control->x(), n);
-        else if (IsName(name, "Width"))
-            control->resize(n, control->height());
-        else if (IsName(name, "Height"))
-            control->resize(control->width(), n);
-        else
-            control->setProperty("TabOrder", n);
-        return TPropResult::Done;
-    }
-    return TPropResult::Unknown;
+    static const TPropertySetter<QWidget> properties[] = {
+        {"Visible",
+         [](QWidget &c, const TFormValue &v) { return Take(BoolValue(v), [&](bool on) { c.setVisible(on); }); }},
+        {"Left", [](QWidget &c, const TFormValue &v) { return Take(IntValue(v), [&](int n) { c.move(n, c.y()); }); }},
+        {"Top", [](QWidget &c, const TFormValue &v) { return Take(IntValue(v), [&](int n) { c.move(c.x(), n); }); }},
+        {"Width",
+         [](QWidget &c, const TFormValue &v) { return Take(IntValue(v), [&](int n) { c.resize(n, c.height()); }); }},
+        {"Height",
+         [](QWidget &c, const TFormValue &v) { return Take(IntValue(v), [&](int n) { c.resize(c.width(), n); }); }},
+        {"TabOrder",
+         [](QWidget &c, const TFormValue &v) {
+             return Take(IntValue(v), [&](int n) { c.setProperty("TabOrder", n); });
+         }},
+    };
+    return SetFromTable(properties, *control, name, value);
 }

@@ -10,6 +10,10 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <optional>
+#include <tuple>
+#include <utility>
+
 // ---------------------------------------------------------------- TImage
 
 TImage::TImage(QWidget *parent) : QWidget(parent) {}
@@ -63,36 +67,27 @@ TLabel::TLabel(QWidget *parent) : QLabel(parent) {}
 
 TPropResult TLabel::SetProperty(const QString &name, const TFormValue &value)
 {
-    QString text;
-    bool flag = false;
-    int n = 0;
-    if (IsName(name, "Caption")) {
-        if (!ValueToString(value, &text))
-            return TPropResult::WrongKind;
-        setText(text);
-        return TPropResult::Done;
-    }
-    if (IsName(name, "WordWrap")) {
-        if (!ValueToBool(value, &flag))
-            return TPropResult::WrongKind;
-        setWordWrap(flag);
-        return TPropResult::Done;
-    }
-    if (IsName(name, "ParentFont") || IsName(name, "ParentColor")) {
-        // The label takes the window's font and colours unless it sets its own.
-        return ValueToBool(value, &flag) ? TPropResult::Done : TPropResult::WrongKind;
-    }
-    if (IsName(name, "Font.Height")) {
-        if (!ValueToInt(value, &n))
-            return TPropResult::WrongKind;
-        TFont font;
-        font.SetHeight(n);
-        QFont f = font.ToQFont();
-        f.setStyleStrategy(QFont::PreferDefault);
-        setFont(f);
-        return TPropResult::Done;
-    }
-    return SetControlProperty(this, name, value);
+    // The label takes the window's font and colours unless it sets its own.
+    static const auto takesParents = [](TLabel &, const TFormValue &v) { return Take(BoolValue(v), [](bool) {}); };
+    static const TPropertySetter<TLabel> properties[] = {
+        {"Caption",
+         [](TLabel &l, const TFormValue &v) { return Take(StringValue(v), [&](const QString &t) { l.setText(t); }); }},
+        {"WordWrap",
+         [](TLabel &l, const TFormValue &v) { return Take(BoolValue(v), [&](bool on) { l.setWordWrap(on); }); }},
+        {"ParentFont", takesParents},
+        {"ParentColor", takesParents},
+        {"Font.Height",
+         [](TLabel &l, const TFormValue &v) {
+             return Take(IntValue(v), [&](int height) {
+                 TFont font;
+                 font.SetHeight(height);
+                 QFont f = font.ToQFont();
+                 f.setStyleStrategy(QFont::PreferDefault);
+                 l.setFont(f);
+             });
+         }},
+    };
+    return SetControlFromTable(properties, *this, name, value);
 }
 
 // ---------------------------------------------------------------- TButton
@@ -145,14 +140,11 @@ void TButton::hideEvent(QHideEvent *event)
 
 TPropResult TButton::SetProperty(const QString &name, const TFormValue &value)
 {
-    if (IsName(name, "Caption")) {
-        QString text;
-        if (!ValueToString(value, &text))
-            return TPropResult::WrongKind;
-        setText(text);
-        return TPropResult::Done;
-    }
-    return SetControlProperty(this, name, value);
+    static const TPropertySetter<TButton> properties[] = {
+        {"Caption",
+         [](TButton &b, const TFormValue &v) { return Take(StringValue(v), [&](const QString &t) { b.setText(t); }); }},
+    };
+    return SetControlFromTable(properties, *this, name, value);
 }
 
 // ---------------------------------------------------------------- TMemo
@@ -202,49 +194,57 @@ void TMemo::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
+namespace {
+
+// The scroll bars a memo's ScrollBars value asks for: horizontal, vertical.
+std::optional<std::pair<Qt::ScrollBarPolicy, Qt::ScrollBarPolicy>> ScrollBarPolicies(const QString &style)
+{
+    constexpr auto off = Qt::ScrollBarAlwaysOff;
+    constexpr auto on = Qt::ScrollBarAlwaysOn;
+    constexpr auto needed = Qt::ScrollBarAsNeeded;
+    static const struct
+    {
+        const char *name;
+        Qt::ScrollBarPolicy horizontal, vertical;
+    } styles[] = {
+        {"ssNone", off, off},
+        {"ssBoth", on, on},
+        {"ssHorizontal", on, off},
+        {"ssVertical", off, on},
+        {"ssAutoBoth", needed, needed},
+        {"ssAutoHorizontal", needed, off},
+        {"ssAutoVertical", off, needed},
+    };
+    for (const auto &s : styles) {
+        if (IsName(style, s.name))
+            return std::pair(s.horizontal, s.vertical);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 TPropResult TMemo::SetProperty(const QString &name, const TFormValue &value)
 {
-    if (IsName(name, "Lines")) {
-        if (value.kind != TFormValue::StringList)
-            return TPropResult::WrongKind;
-        m_lines.Clear();
-        for (const auto &line : value.list)
-            m_lines.Add(line.toLatin1());
-        return TPropResult::Done;
-    }
-    if (IsName(name, "ReadOnly")) {
-        bool flag = false;
-        if (!ValueToBool(value, &flag))
-            return TPropResult::WrongKind;
-        m_readOnly = flag;
-        return TPropResult::Done;
-    }
-    if (IsName(name, "ScrollBars")) {
-        if (value.kind != TFormValue::Identifier)
-            return TPropResult::WrongKind;
-        const QString v = value.text;
-        Qt::ScrollBarPolicy h = Qt::ScrollBarAlwaysOff;
-        Qt::ScrollBarPolicy vert = Qt::ScrollBarAlwaysOff;
-        if (IsName(v, "ssBoth")) {
-            h = vert = Qt::ScrollBarAlwaysOn;
-        } else if (IsName(v, "ssHorizontal")) {
-            h = Qt::ScrollBarAlwaysOn;
-        } else if (IsName(v, "ssVertical")) {
-            vert = Qt::ScrollBarAlwaysOn;
-        } else if (IsName(v, "ssAutoBoth")) {
-            h = vert = Qt::ScrollBarAsNeeded;
-        } else if (IsName(v, "ssAutoHorizontal")) {
-            h = Qt::ScrollBarAsNeeded;
-        } else if (IsName(v, "ssAutoVertical")) {
-            vert = Qt::ScrollBarAsNeeded;
-        } else if (!IsName(v, "ssNone")) {
-            return TPropResult::WrongKind;
-        }
-        m_horizontal = h;
-        m_vertical = vert;
-        return TPropResult::Done;
-    }
-    return SetControlProperty(this, name, value);
+    static const TPropertySetter<TMemo> properties[] = {
+        {"Lines",
+         [](TMemo &m, const TFormValue &v) {
+             if (v.kind != TFormValue::StringList)
+                 return TPropResult::WrongKind;
+             m.m_lines.Clear();
+             for (const auto &line : v.list)
+                 m.m_lines.Add(line.toLatin1());
+             return TPropResult::Done;
+         }},
+        {"ReadOnly",
+         [](TMemo &m, const TFormValue &v) { return Take(BoolValue(v), [&](bool on) { m.m_readOnly = on; }); }},
+        {"ScrollBars",
+         [](TMemo &m, const TFormValue &v) {
+             const auto policies = v.kind == TFormValue::Identifier ? ScrollBarPolicies(v.text) : std::nullopt;
+             return Take(policies, [&](const auto &p) { std::tie(m.m_horizontal, m.m_vertical) = p; });
+         }},
+    };
+    return SetControlFromTable(properties, *this, name, value);
 }
 
 // ---------------------------------------------------------------- TIdleTimer
@@ -278,28 +278,22 @@ void TIdleTimer::apply()
 
 TPropResult TIdleTimer::SetProperty(const QString &name, const TFormValue &value)
 {
-    int n = 0;
-    bool flag = false;
-    if (IsName(name, "Interval")) {
-        if (!ValueToInt(value, &n) || n < 0)
-            return TPropResult::WrongKind;
-        SetInterval(n);
-        return TPropResult::Done;
-    }
-    if (IsName(name, "Enabled")) {
-        if (!ValueToBool(value, &flag))
-            return TPropResult::WrongKind;
-        SetEnabled(flag);
-        return TPropResult::Done;
-    }
-    if (IsName(name, "AutoEnabled")) {
-        if (!ValueToBool(value, &flag))
-            return TPropResult::WrongKind;
+    static const TPropertySetter<TIdleTimer> properties[] = {
+        {"Interval",
+         [](TIdleTimer &t, const TFormValue &v) {
+             const std::optional<int> ms = IntValue(v);
+             return Take(ms && *ms >= 0 ? ms : std::nullopt, [&](int n) { t.SetInterval(n); });
+         }},
+        {"Enabled",
+         [](TIdleTimer &t, const TFormValue &v) { return Take(BoolValue(v), [&](bool on) { t.SetEnabled(on); }); }},
         // Only the plain periodic mode exists: the timer runs whether or not
         // the application is idle.
-        return flag ? TPropResult::Unsupported : TPropResult::Done;
-    }
-    return TPropResult::Unknown;
+        {"AutoEnabled",
+         [](TIdleTimer &, const TFormValue &v) {
+             return Take(BoolValue(v), [](bool on) { return on ? TPropResult::Unsupported : TPropResult::Done; });
+         }},
+    };
+    return SetFromTable(properties, *this, name, value);
 }
 
 #include "moc_Controls.cpp"

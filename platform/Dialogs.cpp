@@ -10,6 +10,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -61,34 +63,41 @@ void SetNextMessageDlgAnswer(std::function<int(const QString &msg)> answer)
     nextAnswer() = std::move(answer);
 }
 
-int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
-{
-    if (nextAnswer()) {
-        const auto answer = std::exchange(nextAnswer(), {});
-        return answer(msg);
-    }
-    MessageDialog dialog;
-    dialog.setObjectName(QStringLiteral("MessageDlg"));
-    QStyle::StandardPixmap iconKind = QStyle::SP_MessageBoxQuestion;
-    switch (type) {
-    case mtWarning:
-        dialog.setWindowTitle(QStringLiteral("Warning"));
-        iconKind = QStyle::SP_MessageBoxWarning;
-        break;
-    case mtError:
-        dialog.setWindowTitle(QStringLiteral("Error"));
-        iconKind = QStyle::SP_MessageBoxCritical;
-        break;
-    case mtInformation:
-        dialog.setWindowTitle(QStringLiteral("Information"));
-        iconKind = QStyle::SP_MessageBoxInformation;
-        break;
-    case mtConfirmation:
-        dialog.setWindowTitle(QStringLiteral("Confirmation"));
-        iconKind = QStyle::SP_MessageBoxQuestion;
-        break;
-    }
+namespace {
 
+// The caption and icon of each kind of dialog.
+struct Kind
+{
+    TMsgDlgType type;
+    const char *title;
+    QStyle::StandardPixmap icon;
+};
+constexpr Kind kKinds[] = {
+    {mtWarning, "Warning", QStyle::SP_MessageBoxWarning},
+    {mtError, "Error", QStyle::SP_MessageBoxCritical},
+    {mtInformation, "Information", QStyle::SP_MessageBoxInformation},
+    {mtConfirmation, "Confirmation", QStyle::SP_MessageBoxQuestion},
+};
+
+// The buttons a dialog may have, in the order they are shown: the caption,
+// the object name and what choosing it returns.
+struct Choice
+{
+    TMsgDlgBtn button;
+    const char *caption;
+    const char *name;
+    int result;
+};
+constexpr Choice kChoices[] = {
+    {mbYes, "&Yes", "Yes", mrYes},
+    {mbNo, "&No", "No", mrNo},
+    {mbOK, "&OK", "OK", mrOk},
+    {mbCancel, "Cancel", "Cancel", mrCancel},
+};
+
+// The icon and the message, side by side.
+QHBoxLayout *messageRow(MessageDialog &dialog, const QString &msg, QStyle::StandardPixmap iconKind)
+{
     auto *icon = new QLabel;
     icon->setObjectName(QStringLiteral("icon"));
     const int extent = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
@@ -97,28 +106,20 @@ int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int
     text->setObjectName(QStringLiteral("text"));
     text->setTextFormat(Qt::PlainText);
     text->setText(msg);
+    auto *row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    return row;
+}
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(icon, 0, Qt::AlignTop);
-    top->addWidget(text, 1);
+// The buttons asked for, right-aligned; the first is the default and has
+// the focus. Escape gives Cancel where there is one, else the last button.
+QHBoxLayout *buttonRow(MessageDialog &dialog, TMsgDlgButtons buttons)
+{
     auto *row = new QHBoxLayout;
     row->addStretch();
-
-    struct Choice
-    {
-        TMsgDlgBtn button;
-        const char *caption;
-        const char *name;
-        int result;
-    };
-    static const Choice choices[] = {
-        {mbYes, "&Yes", "Yes", mrYes},
-        {mbNo, "&No", "No", mrNo},
-        {mbOK, "&OK", "OK", mrOk},
-        {mbCancel, "Cancel", "Cancel", mrCancel},
-    };
     bool first = true;
-    for (const Choice &choice : choices) {
+    for (const Choice &choice : kChoices) {
         if (!(buttons & choice.button))
             continue;
         auto *button = new QPushButton(QString::fromLatin1(choice.caption));
@@ -136,10 +137,25 @@ int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int
     }
     if (buttons & mbCancel)
         dialog.escapeResult = mrCancel;
+    return row;
+}
 
-    dialog.takeFreshKeysOnly(&dialog);
+} // namespace
+
+int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int)
+{
+    if (nextAnswer()) {
+        const auto answer = std::exchange(nextAnswer(), {});
+        return answer(msg);
+    }
+    const Kind &kind =
+        *std::find_if(std::begin(kKinds), std::end(kKinds), [type](const Kind &k) { return k.type == type; });
+    MessageDialog dialog;
+    dialog.setObjectName(QStringLiteral("MessageDlg"));
+    dialog.setWindowTitle(QString::fromLatin1(kind.title));
     auto *layout = new QVBoxLayout(&dialog);
-    layout->addLayout(top);
-    layout->addLayout(row);
+    layout->addLayout(messageRow(dialog, msg, kind.icon));
+    layout->addLayout(buttonRow(dialog, buttons));
+    dialog.takeFreshKeysOnly(&dialog);
     return dialog.exec();
 }

@@ -92,6 +92,74 @@ bool readQuoted(const QString &s, qsizetype &pos, QString *out)
     return false;
 }
 
+// A quoted string, alone.
+bool parseString(const QString &s, TFormValue *value, QString *why)
+{
+    qsizetype pos = 0;
+    if (!readQuoted(s, pos, &value->text)) {
+        *why = QStringLiteral("the string is not closed");
+        return false;
+    }
+    if (pos != s.size()) {
+        *why = QStringLiteral("unexpected text after the string");
+        return false;
+    }
+    value->kind = TFormValue::String;
+    return true;
+}
+
+// A list of quoted strings in parentheses, separated by commas.
+bool parseList(const QString &s, TFormValue *value, QString *why)
+{
+    value->kind = TFormValue::StringList;
+    qsizetype pos = 1;
+    bool expectItem = true;
+    while (true) {
+        while (pos < s.size() && s[pos].isSpace())
+            ++pos;
+        if (pos >= s.size()) {
+            *why = QStringLiteral("the list is not closed with ')'");
+            return false;
+        }
+        if (s[pos] == u')') {
+            if (pos + 1 != s.size()) {
+                *why = QStringLiteral("unexpected text after the list");
+                return false;
+            }
+            return true;
+        }
+        if (s[pos] == u',' && !expectItem) {
+            expectItem = true;
+            ++pos;
+            continue;
+        }
+        if (s[pos] != u'\'' || !expectItem) {
+            *why = QStringLiteral("a list holds quoted strings separated by commas");
+            return false;
+        }
+        QString item;
+        if (!readQuoted(s, pos, &item)) {
+            *why = QStringLiteral("a string in the list is not closed");
+            return false;
+        }
+        value->list << item;
+        expectItem = false;
+    }
+}
+
+// A whole number of 32 bits, or false when it is not one.
+bool parseInteger(const QString &s, TFormValue *value, QString *why)
+{
+    bool ok = false;
+    value->integer = s.toLongLong(&ok);
+    if (!ok || value->integer < INT32_MIN || value->integer > INT32_MAX) {
+        *why = QStringLiteral("the number %1 is out of range").arg(s);
+        return false;
+    }
+    value->kind = TFormValue::Integer;
+    return true;
+}
+
 bool parseValue(const QString &raw, TFormValue *value, QString *why)
 {
     const QString s = raw.trimmed();
@@ -99,65 +167,12 @@ bool parseValue(const QString &raw, TFormValue *value, QString *why)
         *why = QStringLiteral("a value is missing after '='");
         return false;
     }
-    if (s.startsWith(u'\'')) {
-        qsizetype pos = 0;
-        if (!readQuoted(s, pos, &value->text)) {
-            *why = QStringLiteral("the string is not closed");
-            return false;
-        }
-        if (pos != s.size()) {
-            *why = QStringLiteral("unexpected text after the string");
-            return false;
-        }
-        value->kind = TFormValue::String;
-        return true;
-    }
-    if (s.startsWith(u'(')) {
-        value->kind = TFormValue::StringList;
-        qsizetype pos = 1;
-        bool expectItem = true;
-        while (true) {
-            while (pos < s.size() && s[pos].isSpace())
-                ++pos;
-            if (pos >= s.size()) {
-                *why = QStringLiteral("the list is not closed with ')'");
-                return false;
-            }
-            if (s[pos] == u')') {
-                if (pos + 1 != s.size()) {
-                    *why = QStringLiteral("unexpected text after the list");
-                    return false;
-                }
-                return true;
-            }
-            if (s[pos] == u',' && !expectItem) {
-                expectItem = true;
-                ++pos;
-                continue;
-            }
-            if (s[pos] != u'\'' || !expectItem) {
-                *why = QStringLiteral("a list holds quoted strings separated by commas");
-                return false;
-            }
-            QString item;
-            if (!readQuoted(s, pos, &item)) {
-                *why = QStringLiteral("a string in the list is not closed");
-                return false;
-            }
-            value->list << item;
-            expectItem = false;
-        }
-    }
-    if (isNumber(s, false)) {
-        bool ok = false;
-        value->integer = s.toLongLong(&ok);
-        if (!ok || value->integer < INT32_MIN || value->integer > INT32_MAX) {
-            *why = QStringLiteral("the number %1 is out of range").arg(s);
-            return false;
-        }
-        value->kind = TFormValue::Integer;
-        return true;
-    }
+    if (s.startsWith(u'\''))
+        return parseString(s, value, why);
+    if (s.startsWith(u'('))
+        return parseList(s, value, why);
+    if (isNumber(s, false))
+        return parseInteger(s, value, why);
     if (isNumber(s, true)) {
         value->kind = TFormValue::Decimal;
         value->decimal = s.toDouble();

@@ -51,44 +51,32 @@ void TForm::BuildFrom(const QByteArray &definition)
 
 TPropResult TForm::SetProperty(const QString &name, const TFormValue &value)
 {
-    int n = 0;
-    QString text;
-    if (IsName(name, "Caption")) {
-        if (!ValueToString(value, &text))
-            return TPropResult::WrongKind;
-        setWindowTitle(text);
-        return TPropResult::Done;
-    }
-    if (IsName(name, "LCLVersion")) {
+    // Every control lies inside the client area, so the window never
+    // scrolls and the page sizes have no effect.
+    static const auto pageSize = [](TForm &, const TFormValue &v) { return Take(IntValue(v), [](int) {}); };
+    static const TPropertySetter<TForm> properties[] = {
+        {"Caption",
+         [](TForm &f, const TFormValue &v) {
+             return Take(StringValue(v), [&](const QString &t) { f.setWindowTitle(t); });
+         }},
         // The version of the tool that wrote the definition; no effect.
-        return ValueToString(value, &text) ? TPropResult::Done : TPropResult::WrongKind;
-    }
-    if (IsName(name, "HorzScrollBar.Page") || IsName(name, "VertScrollBar.Page")) {
-        // Every control lies inside the client area, so the window never
-        // scrolls and the page sizes have no effect.
-        return ValueToInt(value, &n) ? TPropResult::Done : TPropResult::WrongKind;
-    }
-    if (IsName(name, "ClientWidth") || IsName(name, "ClientHeight")
-        || name.startsWith(QLatin1String("Constraints."), Qt::CaseInsensitive)) {
-        if (!ValueToInt(value, &n))
-            return TPropResult::WrongKind;
-        if (IsName(name, "ClientWidth"))
-            resize(n, height());
-        else if (IsName(name, "ClientHeight"))
-            resize(width(), n);
-        else if (IsName(name, "Constraints.MinWidth"))
-            setMinimumWidth(n);
-        else if (IsName(name, "Constraints.MaxWidth"))
-            setMaximumWidth(n);
-        else if (IsName(name, "Constraints.MinHeight"))
-            setMinimumHeight(n);
-        else if (IsName(name, "Constraints.MaxHeight"))
-            setMaximumHeight(n);
-        else
-            return TPropResult::Unknown;
-        return TPropResult::Done;
-    }
-    return SetControlProperty(this, name, value);
+        {"LCLVersion", [](TForm &, const TFormValue &v) { return Take(StringValue(v), [](const QString &) {}); }},
+        {"HorzScrollBar.Page", pageSize},
+        {"VertScrollBar.Page", pageSize},
+        {"ClientWidth",
+         [](TForm &f, const TFormValue &v) { return Take(IntValue(v), [&](int n) { f.resize(n, f.height()); }); }},
+        {"ClientHeight",
+         [](TForm &f, const TFormValue &v) { return Take(IntValue(v), [&](int n) { f.resize(f.width(), n); }); }},
+        {"Constraints.MinWidth",
+         [](TForm &f, const TFormValue &v) { return Take(IntValue(v), [&](int n) { f.setMinimumWidth(n); }); }},
+        {"Constraints.MaxWidth",
+         [](TForm &f, const TFormValue &v) { return Take(IntValue(v), [&](int n) { f.setMaximumWidth(n); }); }},
+        {"Constraints.MinHeight",
+         [](TForm &f, const TFormValue &v) { return Take(IntValue(v), [&](int n) { f.setMinimumHeight(n); }); }},
+        {"Constraints.MaxHeight",
+         [](TForm &f, const TFormValue &v) { return Take(IntValue(v), [&](int n) { f.setMaximumHeight(n); }); }},
+    };
+    return SetControlFromTable(properties, *this, name, value);
 }
 
 void TForm::closeEvent(QCloseEvent *event)

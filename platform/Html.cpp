@@ -339,38 +339,35 @@ void TIpHtmlPanel::mouseDoubleClickEvent(QMouseEvent *event)
 
 TPropResult TIpHtmlPanel::SetProperty(const QString &name, const TFormValue &value)
 {
-    QString text;
-    if (IsName(name, "FixedTypeface") || IsName(name, "DefaultTypeFace")) {
-        if (!ValueToString(value, &text))
-            return TPropResult::WrongKind;
-        (IsName(name, "FixedTypeface") ? m_fixedTypeface : m_defaultTypeFace) = text;
-        return TPropResult::Done;
-    }
-    if (IsName(name, "DefaultFontSize")) {
-        int n = 0;
-        if (!ValueToInt(value, &n) || n <= 0)
-            return TPropResult::WrongKind;
-        m_defaultFontSize = n;
-        return TPropResult::Done;
-    }
-    if (IsName(name, "FlagErrors")) {
+    // Print margins are checked and dropped: the panel has no print command,
+    // so there is nothing for them to change.
+    static const auto margin = [](TIpHtmlPanel &, const TFormValue &v) { return Take(DecimalValue(v), [](double) {}); };
+    static const TPropertySetter<TIpHtmlPanel> properties[] = {
+        {"FixedTypeface",
+         [](TIpHtmlPanel &p, const TFormValue &v) {
+             return Take(StringValue(v), [&](const QString &face) { p.m_fixedTypeface = face; });
+         }},
+        {"DefaultTypeFace",
+         [](TIpHtmlPanel &p, const TFormValue &v) {
+             return Take(StringValue(v), [&](const QString &face) { p.m_defaultTypeFace = face; });
+         }},
+        {"DefaultFontSize",
+         [](TIpHtmlPanel &p, const TFormValue &v) {
+             const std::optional<int> size = IntValue(v);
+             return Take(size && *size > 0 ? size : std::nullopt, [&](int n) { p.m_defaultFontSize = n; });
+         }},
         // The page is read leniently and nothing reports its errors, so only
         // False can be honoured.
-        bool flag = false;
-        if (!ValueToBool(value, &flag))
-            return TPropResult::WrongKind;
-        return flag ? TPropResult::Unsupported : TPropResult::Done;
-    }
-    if (name.startsWith(QLatin1String("PrintSettings.Margin"), Qt::CaseInsensitive)) {
-        // Print margins are checked and dropped: the panel has no print
-        // command, so there is nothing for them to change.
-        double margin = 0;
-        const QString side = name.mid(20);
-        if (!IsName(side, "Left") && !IsName(side, "Top") && !IsName(side, "Right") && !IsName(side, "Bottom"))
-            return TPropResult::Unknown;
-        return ValueToDecimal(value, &margin) ? TPropResult::Done : TPropResult::WrongKind;
-    }
-    return SetControlProperty(this, name, value);
+        {"FlagErrors",
+         [](TIpHtmlPanel &, const TFormValue &v) {
+             return Take(BoolValue(v), [](bool on) { return on ? TPropResult::Unsupported : TPropResult::Done; });
+         }},
+        {"PrintSettings.MarginLeft", margin},
+        {"PrintSettings.MarginTop", margin},
+        {"PrintSettings.MarginRight", margin},
+        {"PrintSettings.MarginBottom", margin},
+    };
+    return SetControlFromTable(properties, *this, name, value);
 }
 
 #include "moc_Html.cpp"

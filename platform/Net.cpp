@@ -98,47 +98,7 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
 {
     Disconnect();
     auto *socket = new TLSocket(this);
-    QTcpSocket *tcp = socket->Socket();
-    connect(tcp, &QTcpSocket::connected, this, [this, socket] {
-        if (m_socket != socket)
-            return;
-        socket->watchClose();
-        Q_EMIT OnConnect(socket);
-    });
-    connect(tcp, &QTcpSocket::readyRead, this, [this, socket] { deliver(socket); });
-    connect(tcp, &QAbstractSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
-        // The peer closing is not an error; it is reported as OnDisconnect.
-        if (m_socket != socket || error == QAbstractSocket::RemoteHostClosedError)
-            return;
-        // A name with several addresses: the next one is tried before the
-        // attempt counts as failed.
-        if (!socket->Connected() && !m_addresses.isEmpty()) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, guard = QPointer<TLSocket>(socket)] {
-                    if (guard && m_socket == guard)
-                        connectNext(guard);
-                },
-                Qt::QueuedConnection);
-            return;
-        }
-        Q_EMIT OnError(socket->Socket()->errorString(), socket);
-    });
-    connect(tcp, &QTcpSocket::disconnected, this, [this, socket] {
-        if (m_socket != socket)
-            return;
-        socket->noteClose();
-        // Everything the peer sent before closing is delivered first.
-        QPointer<TLSocket> guard(socket);
-        while (guard && m_socket == socket && socket->BytesAvailable() > 0) {
-            const qint64 before = socket->BytesAvailable();
-            Q_EMIT OnReceive(socket);
-            if (!guard || socket->BytesAvailable() >= before)
-                break;
-        }
-        if (guard && m_socket == socket)
-            Q_EMIT OnDisconnect(socket);
-    });
+    watch(socket);
     m_socket = socket;
     m_port = port;
     m_addresses.clear();
@@ -150,42 +110,97 @@ bool TLTCPComponent::Connect(const QString &host, quint16 port)
         return true;
     }
 
-    // The lookup is part of the call, as the caller counts its waits from
-    // here. The clock goes on meanwhile, but taps and keys wait until the
+    QPointer<TLSocket> guard(socket);
+    const std::optional<QHostInfo> answer = lookUp(host);
+    // A nested Connect while waiting replaced this connection.
+    if (!guard || m_socket != socket)
+        return true;
+    if (!answer) {
+        reportLater(socket, QStringLiteral("Host name lookup timed out after %1 s").arg(LookupLimitMs / 1000));
+    } else if (answer->error() != QHostInfo::NoError || answer->addresses().isEmpty()) {
+        reportLater(socket,
+                    answer->error() == QHostInfo::NoError ? QStringLiteral("Host not found") : answer->errorString());
+    } else {
+        m_addresses = answer->addresses();
+        connectNext(socket);
+    }
+    return true;
+}
+
+void TLTCPComponent::watch(TLSocket *socket)
+{
+    QTcpSocket *tcp = socket->Socket();
+    connect(tcp, &QTcpSocket::connected, this, [this, socket] {
+        if (m_socket != socket)
+            return;
+        socket->watchClose();
+        Q_EMIT OnConnect(socket);
+    });
+    connect(tcp, &QTcpSocket::readyRead, this, [this, socket] { deliver(socket); });
+    connect(tcp, &QAbstractSocket::errorOccurred, this,
+            [this, socket](QAbstractSocket::SocketError error) { failed(socket, error); });
+    connect(tcp, &QTcpSocket::disconnected, this, [this, socket] { closed(socket); });
+}
+
+void TLTCPComponent::failed(TLSocket *socket, QAbstractSocket::SocketError error)
+{
+    // The peer closing is not an error; it is reported as OnDisconnect.
+    if (m_socket != socket || error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    // A name with several addresses: the next one is tried before the
+    // attempt counts as failed.
+    if (!socket->Connected() && !m_addresses.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, guard = QPointer<TLSocket>(socket)] {
+                if (guard && m_socket == guard)
+                    connectNext(guard);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    Q_EMIT OnError(socket->Socket()->errorString(), socket);
+}
+
+void TLTCPComponent::closed(TLSocket *socket)
+{
+    if (m_socket != socket)
+        return;
+    socket->noteClose();
+    // Everything the peer sent before closing is delivered first.
+    QPointer<TLSocket> guard(socket);
+    while (guard && m_socket == socket && socket->BytesAvailable() > 0) {
+        const qint64 before = socket->BytesAvailable();
+        Q_EMIT OnReceive(socket);
+        if (!guard || socket->BytesAvailable() >= before)
+            break;
+    }
+    if (guard && m_socket == socket)
+        Q_EMIT OnDisconnect(socket);
+}
+
+std::optional<QHostInfo> TLTCPComponent::lookUp(const QString &host)
+{
+    // The lookup is part of Connect, as the caller counts its waits from
+    // there. The clock goes on meanwhile, but taps and keys wait until the
     // call has returned, as they would behind a lookup that blocks; a lookup
     // that never answers is given up after LookupLimitMs.
     QEventLoop wait;
-    QHostInfo answer;
-    bool answered = false;
+    std::optional<QHostInfo> answer;
     const int lookup = QHostInfo::lookupHost(host, &wait, [&](const QHostInfo &info) {
         answer = info;
-        answered = true;
         wait.quit();
     });
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
     limit.start(LookupLimitMs);
-    QPointer<TLSocket> guard(socket);
     m_lookupWait = &wait;
     wait.exec(QEventLoop::ExcludeUserInputEvents);
     m_lookupWait = nullptr;
-    if (!answered)
+    if (!answer)
         QHostInfo::abortHostLookup(lookup);
-
-    // A nested Connect while waiting replaced this connection.
-    if (!guard || m_socket != socket)
-        return true;
-    if (!answered) {
-        reportLater(socket, QStringLiteral("Host name lookup timed out after %1 s").arg(LookupLimitMs / 1000));
-    } else if (answer.error() != QHostInfo::NoError || answer.addresses().isEmpty()) {
-        reportLater(socket,
-                    answer.error() == QHostInfo::NoError ? QStringLiteral("Host not found") : answer.errorString());
-    } else {
-        m_addresses = answer.addresses();
-        connectNext(socket);
-    }
-    return true;
+    return answer;
 }
 
 void TLTCPComponent::connectNext(TLSocket *socket)
@@ -271,19 +286,22 @@ void TLTCPComponent::Disconnect()
 
 TPropResult TLTCPComponent::SetProperty(const QString &name, const TFormValue &value)
 {
-    int n = 0;
-    if (name.compare(QLatin1String("Port"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("Timeout"), Qt::CaseInsensitive) == 0) {
-        // A client takes its port with Connect and never times out by itself,
-        // so only 0 (no default port, no time-out) can be honoured.
-        if (!ValueToInt(value, &n) || n < 0)
-            return TPropResult::WrongKind;
-        return n == 0 ? TPropResult::Done : TPropResult::Unsupported;
-    }
-    if (name.compare(QLatin1String("ReuseAddress"), Qt::CaseInsensitive) == 0) {
-        return ValueToBool(value, &m_reuseAddress) ? TPropResult::Done : TPropResult::WrongKind;
-    }
-    return TPropResult::Unknown;
+    // A client takes its port with Connect and never times out by itself, so
+    // only 0 (no default port, no time-out) can be honoured.
+    static const auto onlyZero = [](TLTCPComponent &, const TFormValue &v) {
+        const std::optional<int> n = IntValue(v);
+        return Take(n && *n >= 0 ? n : std::nullopt,
+                    [](int given) { return given == 0 ? TPropResult::Done : TPropResult::Unsupported; });
+    };
+    static const TPropertySetter<TLTCPComponent> properties[] = {
+        {"Port", onlyZero},
+        {"Timeout", onlyZero},
+        {"ReuseAddress",
+         [](TLTCPComponent &c, const TFormValue &v) {
+             return Take(BoolValue(v), [&](bool on) { c.m_reuseAddress = on; });
+         }},
+    };
+    return SetFromTable(properties, *this, name, value);
 }
 
 #include "moc_Net.cpp"

@@ -3,11 +3,15 @@
 #include "platform/Component.h"
 
 #include <QByteArray>
+#include <QAbstractSocket>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 class QEventLoop;
 class QTcpSocket;
@@ -87,6 +91,13 @@ Q_SIGNALS:
     void OnDisconnect(TLSocket *aSocket);
 
 private:
+    // The socket's signals, to the handlers below, for as long as it is the
+    // current one.
+    void watch(TLSocket *socket);
+    void failed(TLSocket *socket, QAbstractSocket::SocketError error);
+    void closed(TLSocket *socket);
+    // Waits for the name's addresses; nothing when no answer came in time.
+    std::optional<QHostInfo> lookUp(const QString &host);
     void deliver(TLSocket *socket);
     void scheduleDelivery(TLSocket *socket);
     void reportLater(TLSocket *socket, const QString &message);
