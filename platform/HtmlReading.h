@@ -91,6 +91,13 @@ struct THtmlElement
     bool isNotSelfNesting() const { return id == P || id == Li; }
     bool isList() const { return id == Ol || id == Ul; }
     bool isCell() const { return id == Td || id == Th; }
+    // A row, a cell, a row group or a caption: what goes only in a table.
+    bool isTablePart() const
+    {
+        return id == Tr || isCell() || id == Thead || id == Tbody || id == Tfoot || id == Caption;
+    }
+    // Holds nothing but table parts: a table, a row, a row group.
+    bool holdsOnlyTableParts() const { return id == Table || id == Tr || id == Thead || id == Tbody || id == Tfoot; }
     bool isBlock() const { return display == THtmlDisplay::Block; }
     // Holds its text as it is written: spaces and line ends kept.
     bool isPreformatted() const { return id == Pre; }

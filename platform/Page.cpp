@@ -1,6 +1,7 @@
 #include "platform/Page.h"
 
 #include "platform/HtmlReading.h"
+#include "platform/Markup.h"
 #include "platform/Strings.h"
 
 #include <QHash>
@@ -28,100 +29,6 @@ constexpr int kElementCost = 40;
 // The reading follows the page's nesting this deep (far below it, what is
 // written stops at MaxNesting); deeper elements are only counted.
 constexpr int kReadingDepth = 4096;
-// Names of elements and attributes that are written: plain ones.
-constexpr int kLongestName = 64;
-
-bool isPlainName(QStringView name, bool element)
-{
-    if (name.isEmpty() || name.size() > kLongestName)
-        return false;
-    const auto plain = [](QChar c, bool first) {
-        return (c >= u'a' && c <= u'z') || c == u'_' || c == u':'
-               || (!first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'));
-    };
-    if (!plain(name[0], true) || (element && !IsAsciiLetter(name[0])))
-        return false;
-    return std::all_of(name.begin() + 1, name.end(), [&](QChar c) { return plain(c, false); });
-}
-
-// Where the character reference that begins at `at` ends (after its ';'),
-// when the engine would read one there from what lies in `text`; -1 when
-// the '&' stands for itself. The engine reads up to nine characters to a
-// ';', none of them a space; those characters are copied as they are, so
-// it decodes them as it would have in the page. A reference that reaches
-// past `text` (into a tag or a quote) never decodes.
-qsizetype referenceEnd(QStringView text, qsizetype at)
-{
-    for (qsizetype i = at + 1; i < text.size() && i - at <= 9; ++i) {
-        const QChar c = text[i];
-        if (c == u';')
-            return i - at >= 2 ? i + 1 : -1;
-        if (c.isSpace() || c == u'<' || c == u'>' || c == u'"')
-            return -1;
-    }
-    return -1;
-}
-
-// Appends `text` so that the engine reads it as the page's text: '<', '>'
-// and '"' as references, a '&' as written where it begins a reference.
-void appendText(QString &out, QStringView text, bool references = true)
-{
-    qsizetype from = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        const char *escaped = nullptr;
-        if (c == u'<')
-            escaped = "&lt;";
-        else if (c == u'>')
-            escaped = "&gt;";
-        else if (c == u'"')
-            escaped = "&quot;";
-        else if (c == u'&') {
-            const qsizetype end = references ? referenceEnd(text, i) : -1;
-            if (end > 0) {
-                i = end - 1;
-                continue;
-            }
-            escaped = "&amp;";
-        }
-        if (!escaped)
-            continue;
-        out += text.mid(from, i - from);
-        out += QLatin1StringView(escaped);
-        from = i + 1;
-    }
-    out += text.mid(from);
-}
-
-// A start tag without its '>': its name and the attributes the engine
-// would use, each value quoted anew.
-QString tagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
-{
-    QString tag = u'<' + name;
-    for (const THtmlAttribute &a : attributes) {
-        // Names and ids name places for links to go to, and links go nowhere
-        // here; the engine keeps each name in a format of its own, and
-        // formats that differ only in their names hash alike, so that each
-        // new name is compared with every other.
-        if (!isPlainName(a.key, false) || a.key == QLatin1StringView("id") || a.key == QLatin1StringView("name"))
-            continue;
-        tag += u' ' + a.key + QLatin1StringView("=\"");
-        appendText(tag, a.value, a.decoded);
-        tag += u'"';
-    }
-    return tag;
-}
-
-bool isTablePart(const THtmlElement &e)
-{
-    return e.id == E::Tr || e.isCell() || e.id == E::Thead || e.id == E::Tbody || e.id == E::Tfoot
-           || e.id == E::Caption;
-}
-
-bool holdsOnlyTableParts(const THtmlElement &e)
-{
-    return e.id == E::Table || e.id == E::Tr || e.id == E::Thead || e.id == E::Tbody || e.id == E::Tfoot;
-}
 
 // Whether the element's margins at a seam are left out.
 bool hasMargins(const THtmlElement &e)
@@ -246,7 +153,7 @@ private:
         } else if (m_read.NeedsTable(element)) {
             open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
         }
-        const bool plain = element.id != E::Unknown || isPlainName(t.name, true);
+        const bool plain = element.id != E::Unknown || IsPlainName(t.name, true);
         open(element, t.name, t.attributes, t.selfClosing, plain);
     }
 
@@ -382,13 +289,13 @@ private:
     // otherwise make them up.
     bool mayWrite(const THtmlElement &element, bool holds) const
     {
-        if (element.isCell() ? m_written.Count(E::Tr) == 0 : isTablePart(element) && m_written.Count(E::Table) == 0)
+        if (element.isCell() ? m_written.Count(E::Tr) == 0 : element.isTablePart() && m_written.Count(E::Table) == 0)
             return false;
         // Inside a table and its rows only rows and cells: the engine lays
         // out anything else there as it comes, and differently when the
         // table goes on in the next piece.
         const int keep = m_written.ParentFor(element);
-        if (keep > 0 && holdsOnlyTableParts(*m_written.At(keep - 1).element) && !isTablePart(element))
+        if (keep > 0 && m_written.At(keep - 1).element->holdsOnlyTableParts() && !element.isTablePart())
             return false;
         if (!holds)
             return true;
@@ -417,7 +324,7 @@ private:
         if (element.id == E::Body)
             readBodyColours(attributes);
         const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
-        const QString tag = tagText(QLatin1StringView(latin1), attributes);
+        const QString tag = TagText(QLatin1StringView(latin1), attributes);
         const qsizetype tagStart = m_out.size();
         m_out += tag;
         if (element.id == E::Li && !m_written.IsEmpty()) {
@@ -730,7 +637,7 @@ private:
             if (m_stylesDropped)
                 return;
             const qsizetype at = m_out.size();
-            appendText(m_out, m_in.mid(begin, end - begin));
+            AppendText(m_out, m_in.mid(begin, end - begin));
             m_rules += m_in.mid(begin, end - begin).count(u'{');
             if (m_carryStyles) {
                 m_styles += QStringView(m_out).mid(at);
@@ -744,7 +651,7 @@ private:
         // Text between a table's rows and cells belongs to no cell: the
         // engine puts it where it happens to be, which differs when the
         // table goes on in the next piece. Left out.
-        if (!m_written.IsEmpty() && holdsOnlyTableParts(*m_written.Top().element)) {
+        if (!m_written.IsEmpty() && m_written.Top().element->holdsOnlyTableParts()) {
             if (!m_in.mid(begin, end - begin).trimmed().isEmpty())
                 return;
         }
@@ -819,7 +726,7 @@ private:
             return pos + 1;
         qsizetype length = 1;
         if (c == u'&') {
-            const qsizetype reference = referenceEnd(m_in.mid(pos, end - pos), 0);
+            const qsizetype reference = ReferenceEnd(m_in.mid(pos, end - pos), 0);
             length = reference > 0 ? reference : 1;
         } else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate()) {
             length = 2;
@@ -835,7 +742,7 @@ private:
             }
             m_run = 1;
         }
-        appendText(m_out, m_in.mid(pos, length));
+        AppendText(m_out, m_in.mid(pos, length));
         shown();
         return pos + length;
     }
