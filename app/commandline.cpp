@@ -189,9 +189,9 @@ std::optional<int> Answer(const TCommandLine &line)
     return std::nullopt;
 }
 
-// Qt's own options, which Qt takes out of the arguments (its application
-// objects' and its X11 platform's): those followed by a value, and those
-// without one. Either may be written with two dashes.
+// Qt's own options, which Qt takes out of the arguments on Linux (its
+// application objects' and, on X11, its xcb platform's): those followed by
+// a value, and those without one. Either may be written with two dashes.
 constexpr const char *kQtOptionsWithValue[] = {
     "platform",
     "platformpluginpath",
@@ -209,13 +209,9 @@ constexpr const char *kQtOptionsWithValue[] = {
     "style",
     "stylesheet",
     "visual",
-    "ncols",
     "qmljsdebugger",
-    "fontengine",
-    "dialogs",
-    "darkmode",
 };
-constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability", "cmap"};
+constexpr const char *kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync", "testability"};
 
 // Whether the argument is one of those Qt options, as "-name", "--name" or
 // (for the ones with a value) "-name=value".

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 TApplication Application;
 
@@ -26,19 +27,37 @@ constexpr char kDisplayHint[] = "set DISPLAY or WAYLAND_DISPLAY, or run with -pl
 // Qt stops the program with an abort when the window system it is given
 // cannot be opened after all (a server gone or resetting between the
 // program's own check and Qt's connection): while Qt opens it, such a stop
-// is the program's one line and status 1 instead.
+// is the program's one line and status 1 instead. Qt's messages before it
+// are held back meanwhile: dropped when the stop comes, passed on when Qt
+// has started.
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
 QByteArray g_fatalLine;
 QtMessageHandler g_previousHandler = nullptr;
+QList<HeldMessage> g_held;
 
 void endOnFatal(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type != QtFatalMsg) {
-        g_previousHandler(type, context, message);
+        g_held.append({type, QByteArray(context.category ? context.category : ""), message});
         return;
     }
     std::fputs(g_fatalLine.constData(), stderr);
     std::fflush(stderr);
     std::_Exit(1);
+}
+
+void passHeldMessagesOn()
+{
+    qInstallMessageHandler(g_previousHandler);
+    for (const HeldMessage &m : std::exchange(g_held, {})) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        g_previousHandler(m.type, context, m.text);
+    }
 }
 
 QList<QByteArray> argumentList(int argc, char **argv)
@@ -84,6 +103,8 @@ void TApplication::Initialize()
 
 void TApplication::Initialize(int &argc, char **argv)
 {
+    if (m_commandName.isEmpty() && argc > 0)
+        m_commandName = QByteArray(argv[0]).split('/').last();
     if (!QCoreApplication::instance()) {
 #ifdef Q_OS_LINUX
         const TDisplayChoice display = ChooseDisplay(argumentList(argc, argv), ProcessEnvironment());
@@ -92,7 +113,7 @@ void TApplication::Initialize(int &argc, char **argv)
         std::optional<TXConnectionHold> hold;
         if (display.system == TDisplayChoice::System::X11) {
             hold.emplace(display.name, 1000);
-            if (!hold->Opened())
+            if (hold->Failed())
                 m_unreachableDisplay = display.name;
         }
         const bool offscreen = m_noDisplay || !m_unreachableDisplay.isEmpty();
@@ -103,7 +124,7 @@ void TApplication::Initialize(int &argc, char **argv)
 #endif
         m_app = std::make_unique<QApplication>(argc, argv);
 #ifdef Q_OS_LINUX
-        qInstallMessageHandler(g_previousHandler);
+        passHeldMessagesOn();
         if (offscreen)
             qunsetenv("QT_QPA_PLATFORM");
 #endif
@@ -155,8 +176,13 @@ bool TApplication::adoptForm(TForm *form)
         refuse(QByteArray("cannot build the window ") + form->metaObject()->className() + ": " + error.what());
         return false;
     }
-    if (!m_mainForm)
+    if (!m_mainForm) {
         m_mainForm = form;
+        QObject::connect(form, &TForm::Closed, form, [this](TForm *closed) {
+            if (closed == m_mainForm)
+                Terminate();
+        });
+    }
     return true;
 }
 

@@ -20,8 +20,8 @@ public:
     // The application's name, apart from any window caption.
     void SetTitle(const QString &title);
     QString Title() const { return m_title; }
-    // The name the application's own lines on standard error begin with
-    // (its command's name); set before Initialize.
+    // The name the application's own lines on standard error begin with;
+    // set before Initialize, which otherwise takes the command's file name.
     void SetCommandName(const QByteArray &name) { m_commandName = name; }
 
     // Sets up the window system, the controls' accessibility and the

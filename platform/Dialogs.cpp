@@ -148,8 +148,9 @@ int MessageDlg(const QString &msg, TMsgDlgType type, TMsgDlgButtons buttons, int
         const auto answer = std::exchange(nextAnswer(), {});
         return answer(msg);
     }
-    const Kind &kind =
-        *std::find_if(std::begin(kKinds), std::end(kKinds), [type](const Kind &k) { return k.type == type; });
+    const Kind *found =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [type](const Kind &k) { return k.type == type; });
+    const Kind &kind = found != std::end(kKinds) ? *found : kKinds[std::size(kKinds) - 1];
     MessageDialog dialog;
     dialog.setObjectName(QStringLiteral("MessageDlg"));
     dialog.setWindowTitle(QString::fromLatin1(kind.title));

@@ -13,7 +13,7 @@
 namespace {
 
 // The value that follows a Qt option, or nothing when the option is not
-// there; a later option wins, as in Qt.
+// there or has no value after it; a later option wins, as in Qt.
 std::optional<QByteArray> optionValue(const QList<QByteArray> &arguments, QByteArrayView option)
 {
     std::optional<QByteArray> value;
@@ -21,8 +21,8 @@ std::optional<QByteArray> optionValue(const QList<QByteArray> &arguments, QByteA
         QByteArrayView arg(arguments[i]);
         if (arg.startsWith("--"))
             arg = arg.sliced(1);
-        if (arg == option)
-            value = i + 1 < arguments.size() ? arguments[i + 1] : QByteArray();
+        if (arg == option && i + 1 < arguments.size())
+            value = arguments[i + 1];
     }
     return value;
 }

@@ -26,10 +26,12 @@ struct TDisplayChoice
 using TEnvironment = std::function<QByteArray(const char *variable)>;
 TEnvironment ProcessEnvironment();
 
-// The choice Qt will make from the arguments (Qt's -platform and -display,
-// also written with two dashes) and the environment (QT_QPA_PLATFORM,
-// DISPLAY, WAYLAND_DISPLAY): X11 where the platform is xcb, or where none is
-// named and WAYLAND_DISPLAY is not set.
+// The window system chosen by the arguments (Qt's -platform and -display,
+// also written with two dashes; one without its value counts as not given)
+// and the environment (QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY): X11
+// where the platform is xcb, or where none is named and WAYLAND_DISPLAY is
+// not set. Where Qt prefers Wayland it may still fall back to X11 when the
+// Wayland display cannot be opened; that X11 connection is Qt's alone.
 TDisplayChoice ChooseDisplay(const QList<QByteArray> &arguments, const TEnvironment &environment);
 
 // A connection to an X display, kept open until it is destroyed. An X server
@@ -46,6 +48,9 @@ public:
     TXConnectionHold &operator=(const TXConnectionHold &) = delete;
 
     bool Opened() const { return m_connection != nullptr; }
+    // Tried and never opened. A build without X11 support tries nothing and
+    // leaves the display to Qt.
+    bool Failed() const { return m_tries > 0 && !m_connection; }
     int Tries() const { return m_tries; }
 
 private:

@@ -1,6 +1,5 @@
 #include "platform/Forms.h"
 
-#include "platform/Application.h"
 #include "platform/FormBuilder.h"
 #include "platform/FormReader.h"
 #include "platform/Resources.h"
@@ -81,9 +80,8 @@ TPropResult TForm::SetProperty(const QString &name, const TFormValue &value)
 
 void TForm::closeEvent(QCloseEvent *event)
 {
-    if (Application.MainForm() == this)
-        Application.Terminate();
     event->accept();
+    Q_EMIT Closed(this);
 }
 
 void TForm::KeepOnScreen()

@@ -55,6 +55,11 @@ public:
     // position would put part of it outside; keeps it where it is otherwise.
     void KeepOnScreen();
 
+Q_SIGNALS:
+    // The window has been closed (by the user, the window system or
+    // close()); the application ends when its main window is.
+    void Closed(TForm *form);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 };

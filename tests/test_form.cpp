@@ -328,8 +328,23 @@ INSTANTIATE_TEST_SUITE_P(
                     System::Other,
                     "offscreen"},
         DisplayCase{"framebuffer", {"-platform", "linuxfb:fb=/dev/fb1"}, {}, System::Other, "linuxfb:fb=/dev/fb1"},
-        DisplayCase{"platform_without_its_value", {"-platform"}, {{"DISPLAY", ":3"}}, System::X11, ":3"}),
+        DisplayCase{"platform_without_its_value", {"-platform"}, {{"DISPLAY", ":3"}}, System::X11, ":3"},
+        DisplayCase{"platform_without_its_value_keeps_the_environment",
+                    {"-platform"},
+                    {{"QT_QPA_PLATFORM", "offscreen"}, {"DISPLAY", ":3"}},
+                    System::Other,
+                    "offscreen"}),
     RowName());
+
+// A display that is not there is tried again until the patience runs out
+// (a resetting server is back within milliseconds), then given up.
+TEST(DisplayHold, TriesAgainThenGivesUp)
+{
+    TXConnectionHold hold(":1399", 60);
+    EXPECT_TRUE(hold.Failed());
+    EXPECT_FALSE(hold.Opened());
+    EXPECT_GE(hold.Tries(), 2);
+}
 
 // Where a window goes to lie inside a screen's available area.
 struct PlaceCase

@@ -376,13 +376,19 @@ TEST_F(WebTest, SpaceLetGoOnTheHiddenButtonStartsNoFetch)
     pointAt(server);
     form->Webbutton->setFocus();
     QTimer::singleShot(0, form->Webbutton, [&] { QTest::keyPress(form->Webbutton, Qt::Key_Space); });
+    bool releasing = false;
     bool released = false;
     QObject::connect(form->Timer1, &TIdleTimer::OnTimer, form.get(), [&] {
-        if (!released && !buttonShown()) {
+        if (!releasing && !buttonShown()) {
             // Let go as input comes: an event of its own, not inside the tick.
-            released = true;
+            releasing = true;
             QMetaObject::invokeMethod(
-                form->Webbutton, [&] { QTest::keyRelease(form->Webbutton, Qt::Key_Space); }, Qt::QueuedConnection);
+                form->Webbutton,
+                [&] {
+                    QTest::keyRelease(form->Webbutton, Qt::Key_Space);
+                    released = true;
+                },
+                Qt::QueuedConnection);
         }
     });
     fetch();

@@ -9,10 +9,11 @@ Usage: pictures.py ORVELLIN_BINARY OUTPUT_FOLDER
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from common import CAPTION, WEB, enter_private_namespaces, fail, faked_clock, grab_window, \
+from common import CAPTION, PAGE_AREA, WEB, enter_private_namespaces, fail, faked_clock, grab_window, \
     serve_page, start_xvfb, stop, wait_for, windows, x_environment  # noqa: E402
 
 enter_private_namespaces()
@@ -22,6 +23,7 @@ out = os.path.abspath(sys.argv[2])
 
 # An index page of the kind the program is for: a heading, a few lines of
 # news, links and a list long enough to scroll.
+PAGE_BACKGROUND = (255, 255, 238)
 PAGE = b"""<html><head><title>Pocket index</title></head>
 <body bgcolor="#ffffee" text="#202020" link="#1a4f9c">
 <h2>Pocket index</h2>
@@ -59,7 +61,8 @@ try:
     # The readout shows from the first change of the minute: the clock
     # starts two seconds before 10:10.
     env = faked_clock(x_environment(display), "2026-12-16 10:09:58")
-    env["XDG_RUNTIME_DIR"] = os.environ.get("XDG_RUNTIME_DIR", "/tmp")
+    runtime = os.environ.get("XDG_RUNTIME_DIR") or tempfile.mkdtemp()
+    env["XDG_RUNTIME_DIR"] = runtime
     app = subprocess.Popen([binary, "--server", "127.0.0.1"], env=env, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL)
     found = wait_for(10, lambda: windows(env, CAPTION, shown=True))
@@ -73,8 +76,16 @@ try:
                    check=True)
     if not wait_for(15, lambda: requests):
         fail("the page was not asked for")
-    time.sleep(4)  # the last wait of the fetch, then the page
-    save(grab_window(wid, env), "page.png")
+    def page_picture():
+        """A picture of the window once the page's own background covers
+        most of the panel, else None."""
+        picture = grab_window(wid, env)
+        return picture if picture and picture.count(PAGE_AREA, PAGE_BACKGROUND) > 240 * 320 // 2 else None
+
+    shown = wait_for(20, page_picture)
+    if not shown:
+        fail("the page did not show")
+    save(shown, "page.png")
 finally:
     stop(app, xvfb)
     if server:
