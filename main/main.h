@@ -28,6 +28,8 @@
 
 #include <vector>
 
+struct THandAngles;
+
 class TForm1 : public TForm
 {
     Q_OBJECT
@@ -72,6 +74,10 @@ public Q_SLOTS:
 private:
     void takechunk(QByteArrayView chunk);
     void showpage();
+    // The dial's parts and the readout, as updateclock draws them.
+    void drawface(TCanvas &canvas);
+    void drawhands(TCanvas &canvas, const THandAngles &angles);
+    void drawreadout(int h, int m);
     // Handles events until the tick count passes `last` or the page is
     // complete, whichever comes first.
     void waituntil(qint32 last, bool orPageComplete);
