@@ -15,7 +15,7 @@ import sys
 import tempfile
 import threading
 
-from common import DIAL_AREA, FACE, WEB, Picture, asan_options, enter_private_namespaces, fail, grab_window, start_xvfb, \
+from common import DIAL_AREA, FACE, WEB, Picture, asan_options, enter_private_namespaces, fail, grab_window, skip, start_xvfb, \
     stop, wait_for, windows
 
 enter_private_namespaces()
@@ -144,8 +144,9 @@ try:
     try:
         listen(socket.AF_INET6, "::1")
     except OSError:
+        # The other rows run all the same; the run then counts as skipped,
+        # not passed: the ::1 rows are the only ones of Host: [::1].
         ipv6 = False
-        print("no IPv6 on loopback: the ::1 rows are left out")
 
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     check_table(WITHOUT_DISPLAY, bare, "without a display")
@@ -214,6 +215,8 @@ try:
           err="^" + re.escape(f"orvellin: {settings}: server=bad host is not a host name or an IP address; "
                               "asking localhost\n") + "$")
     fetch([], "localhost")
+    if not ipv6:
+        skip("no IPv6 on loopback: every row but those of ::1 passed")
     print("command line end-to-end: passed")
 finally:
     stop(app, xvfb)
