@@ -125,12 +125,16 @@ const PageShape kShapes[] = {
      }},
 };
 
+double pageScale()
+{
+    return qEnvironmentVariableIsSet("ORVELLIN_BENCH_SCALE")
+               ? QString::fromLatin1(qgetenv("ORVELLIN_BENCH_SCALE")).toDouble()
+               : 1.0;
+}
+
 qsizetype pageSize()
 {
-    const double scale = qEnvironmentVariableIsSet("ORVELLIN_BENCH_SCALE")
-                             ? QString::fromLatin1(qgetenv("ORVELLIN_BENCH_SCALE")).toDouble()
-                             : 1.0;
-    return qsizetype(8 * 1024 * 1024 * scale);
+    return qsizetype(8 * 1024 * 1024 * pageScale());
 }
 
 // Steps are measured in the window thread's CPU time (ThreadCpuUs), not in
@@ -236,7 +240,33 @@ Yardsticks yardsticks(TIpHtmlPanel &panel)
     return y;
 }
 
-void report(benchmark::State &state, const HandOff &h, const Yardsticks &y)
+// The bounds of a hand-off, each a ratio to a yardstick of the same run: a
+// machine three times as slow stretches both sides of a ratio alike, so the
+// margin over what was measured covers how much the ratio itself varies
+// from run to run, not the machine's speed.
+struct HandOffBounds
+{
+    double firstScreen; // in small pages
+    double longestStep; // in idle ticks
+};
+
+// Pages of 8 MiB, as the full run measures them (in wall time, which the
+// CPU time does not exceed): at worst a first screen 2,000 small pages long
+// (8 MiB of lone line ends) and a step between two events 5,000 idle ticks
+// long (the 8 MiB Node.js manual); three times that. The clock's tick waits
+// for such a step.
+constexpr HandOffBounds kFullSizeBounds{6000, 15000};
+
+// The smoke run's pages of 5% the size, measured in five runs, two of them
+// beside the sanitized build: at worst a first screen of 403 small pages
+// (nested tables; 194 to 403 as the worst of a run) and a step of 3,650
+// idle ticks (200,000 paragraphs; 2,950 to 3,650). Twice the worst: the
+// ratios of a run varied by up to about 2 between runs, and a page three
+// times as slow to hand on, or a step three times as long, goes over.
+constexpr HandOffBounds kSmokeBounds{800, 7500};
+constexpr double kSmokeScale = 0.05;
+
+void report(benchmark::State &state, const HandOff &h, const Yardsticks &y, const HandOffBounds &bounds)
 {
     state.counters["first_screen_ms"] = double(h.firstScreenUs) / 1000;
     state.counters["whole_ms"] = double(h.wholeMs);
@@ -248,19 +278,13 @@ void report(benchmark::State &state, const HandOff &h, const Yardsticks &y)
     state.counters["longest_step_x_idle_tick"] = double(h.longestStepUs) / y.idleTickUs;
     state.counters["small_page_us"] = y.smallPageUs;
     state.counters["idle_tick_us"] = y.idleTickUs;
-    // The worst rows measured (in wall time, which the CPU time does not
-    // exceed): a first screen 2,000 small pages long (8 MiB of lone line
-    // ends), a step between two events 5,000 idle ticks long (the 8 MiB
-    // Node.js manual). The clock's tick waits for such a step. The smoke
-    // run's smaller pages stay under 300 and 2,100, also beside a second
-    // build.
-    CheckBound(state, "first screen in small pages", double(h.firstScreenUs) / y.smallPageUs, 6000);
-    CheckBound(state, "longest step in idle ticks", double(h.longestStepUs) / y.idleTickUs, 15000);
+    CheckBound(state, "first screen in small pages", double(h.firstScreenUs) / y.smallPageUs, bounds.firstScreen);
+    CheckBound(state, "longest step in idle ticks", double(h.longestStepUs) / y.idleTickUs, bounds.longestStep);
 }
 
 // One page's hand-off and growth on a panel of the window's size, reported
 // with the yardsticks of the same run.
-void measureHandOff(benchmark::State &state, const std::function<QByteArray()> &reply)
+void measureHandOff(benchmark::State &state, const std::function<QByteArray()> &reply, const HandOffBounds &bounds)
 {
     TIpHtmlPanel panel;
     panel.resize(240, 320);
@@ -269,14 +293,16 @@ void measureHandOff(benchmark::State &state, const std::function<QByteArray()> &
     HandOff h;
     for (auto _ : state)
         h = handOff(panel, reply(), true);
-    report(state, h, y);
+    report(state, h, y, bounds);
 }
 
 void BM_PageHandOff(benchmark::State &state)
 {
     const PageShape &shape = kShapes[state.range(0)];
     state.SetLabel(shape.name);
-    measureHandOff(state, [&] { return shape.make(pageSize()); });
+    // Pages no larger than the smoke run's are held to its bounds.
+    measureHandOff(
+        state, [&] { return shape.make(pageSize()); }, pageScale() <= kSmokeScale ? kSmokeBounds : kFullSizeBounds);
 }
 BENCHMARK(BM_PageHandOff)
     ->DenseRange(0, std::size(kShapes) - 1)
@@ -294,13 +320,24 @@ void BM_RealPageHandOff(benchmark::State &state)
     state.SetLabel(generated ? "generated_manual_8MiB" : kManuals[row].first);
     const QByteArray body = generated ? ManualLikePage(8 * 1024 * 1024 - 64) : ReadManual(kManuals[row].second);
     if (body.isEmpty()) {
-        state.SkipWithError("not installed (Debian's bash-doc, sqlite3-doc and nodejs-doc have the manuals)");
+        state.SkipWithError("the manual could not be read");
         return;
     }
-    measureHandOff(state, [&] { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; });
+    measureHandOff(
+        state, [&] { return "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + body; }, kFullSizeBounds);
+}
+// A row for each manual installed (Debian's bash-doc, sqlite3-doc and
+// nodejs-doc have them; a manual not installed has no row, as an error
+// would fail the run), and the generated page.
+void installedManuals(benchmark::internal::Benchmark *benchmark)
+{
+    for (int row = 0; row < int(std::size(kManuals)); ++row)
+        if (QFile::exists(QString::fromLatin1(kManuals[row].second)))
+            benchmark->Arg(row);
+    benchmark->Arg(int(std::size(kManuals)));
 }
 BENCHMARK(BM_RealPageHandOff)
-    ->DenseRange(0, std::size(kManuals))
+    ->Apply(installedManuals)
     ->ArgName("page")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)

@@ -40,6 +40,19 @@ constexpr qsizetype kBigPage = kSanitized ? kEightMiB / 4 : kEightMiB;
 // How long a row waits for something that must come, however slow the
 // machine: a guard against a hang, not a bound on speed.
 constexpr int kHangGuardMs = 120000;
+// The longest the window's thread may go between two ticks (every 250 ms),
+// less the time it waited for a core: a thread held, asleep or busy, for
+// longer fails, while a machine busy with other work does not. Measured in
+// the normal build: at most 299 ms alone (the one long word of 8 MiB), 346 ms
+// with the rows six at a time beside a benchmark (wall time: 419 ms), 96 ms
+// past the interval. A machine three times as slow stretches that part to
+// about 290 ms; the bound is three intervals. A count of ticks cannot show a hold: Qt delivers the
+// ticks a held thread missed as one.
+constexpr qint64 kLongestTickGapMs = 750;
+// The window closed during the hand-off of 8 MiB: the program ended 124 to
+// 143 ms after the request on a core (543 ms of wall time beside other
+// rows); three times that is within the second the row promises.
+constexpr qint64 kClosedHandOffEndsMs = 1000;
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 
 // CPU time of the calling thread, the one that runs the window, in ms.
@@ -61,6 +74,7 @@ public:
         connect(form.Timer1, &TIdleTimer::OnTimer, this, [this, &form] {
             ticks << clock.elapsed();
             cpu << threadCpuMs();
+            waitsForCore << ThreadWaitForCoreUs() / 1000;
             if (form.img1->Bitmap() != dial) {
                 dial = form.img1->Bitmap();
                 paints << clock.elapsed();
@@ -69,12 +83,24 @@ public:
         clock.start();
     }
     qint64 longestTickGap() const { return longestGap(ticks); }
+    // The longest gap between two ticks less the time the thread waited for
+    // a core in it (the whole gap where the kernel does not say).
+    qint64 longestTickGapOnACore() const
+    {
+        qint64 gap = 0;
+        for (qsizetype i = 1; i < ticks.size(); ++i) {
+            const qint64 waited = waitsForCore[i] < 0 ? 0 : waitsForCore[i] - waitsForCore[i - 1];
+            gap = std::max(gap, ticks[i] - ticks[i - 1] - waited);
+        }
+        return gap;
+    }
     // The most CPU time the window's thread spent between two ticks.
     qint64 longestTickCpu() const { return longestGap(cpu); }
     qint64 longestPaintGap() const { return longestGap(paints); }
     QList<qint64> ticks;
     QList<qint64> cpu;
     QList<qint64> paints;
+    QList<qint64> waitsForCore;
 
 private:
     static qint64 longestGap(const QList<qint64> &times)
@@ -110,20 +136,26 @@ protected:
     }
     int fetch() { return TapWeb(*form); }
     QByteArrayList log() const { return LinesOf(form->repmemo->Lines()); }
-    // The clock went on through the row, counted in what it did: the dial
-    // was redrawn at least once for every four ticks, and it goes on ticking
-    // and redrawing afterwards. How long a tick may take is the benchmarks'
-    // to bound; the figures are printed for the log.
+    // The clock went on through the row: the dial was redrawn at least once
+    // for every four ticks, it goes on ticking and redrawing afterwards, and
+    // (in the normal build, whose speed says something) no gap between two
+    // ticks was longer than kLongestTickGapMs on a core. How long a step of
+    // the page may take is the benchmarks' to bound.
     void expectAlive(const char *row)
     {
-        std::printf("[ row      ] %s: %lld ticks, %lld dial redraws; longest tick gap %lld ms (%lld ms of CPU), "
-                    "longest gap between dial redraws %lld ms, CPU %lld ms in %lld ms\n",
+        std::printf("[ row      ] %s: %lld ticks, %lld dial redraws; longest tick gap %lld ms (%lld ms on a core, "
+                    "%lld ms of CPU), longest gap between dial redraws %lld ms, CPU %lld ms in %lld ms\n",
                     row, static_cast<long long>(liveness->ticks.size()),
                     static_cast<long long>(liveness->paints.size()), static_cast<long long>(liveness->longestTickGap()),
+                    static_cast<long long>(liveness->longestTickGapOnACore()),
                     static_cast<long long>(liveness->longestTickCpu()),
                     static_cast<long long>(liveness->longestPaintGap()),
                     static_cast<long long>(threadCpuMs() - cpuAtStart), static_cast<long long>(wall.elapsed()));
         EXPECT_GE(liveness->paints.size(), liveness->ticks.size() / 4 - 1) << row;
+        if (!kSanitized) {
+            EXPECT_LE(liveness->longestTickGapOnACore(), kLongestTickGapMs)
+                << row << ": ms between two ticks, less the waits for a core";
+        }
         const qsizetype ticks = liveness->ticks.size();
         const qsizetype paints = liveness->paints.size();
         EXPECT_TRUE(QTest::qWaitFor(
@@ -623,8 +655,9 @@ public:
 
 // The window closed while the largest page is handed on: the program ends
 // within a second of the request, counted in the clock's ticks (four a
-// second) rather than in milliseconds, which a slow machine stretches. Left
-// to grow whole, the page would take dozens.
+// second), which a slow machine does not stretch. Left to grow whole, the
+// page would take dozens. Ticks a held thread misses come as one, so the
+// normal build also bounds the time on a core (less the waits for one).
 TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
 {
     QByteArray page = kHeader + "<html><body>";
@@ -634,17 +667,26 @@ TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
     start(server.port());
     TicksSince sinceClose(Form1);
     QElapsedTimer wall;
+    qint64 waitedBefore = 0;
     WhenShown closeWhenShown(Form1->HTPanel, [&] {
         sinceClose.start();
         wall.start();
+        waitedBefore = ThreadWaitForCoreUs();
         Form1->close();
     });
     Application.Run();
+    const qint64 elapsed = wall.elapsed();
+    const qint64 waited = waitedBefore < 0 ? 0 : (ThreadWaitForCoreUs() - waitedBefore) / 1000;
     ASSERT_TRUE(sinceClose.counting) << "the page was handed on";
-    std::printf("[ row      ] closed during the hand-off: the program ended %lld ms and %d ticks after the request\n",
-                static_cast<long long>(wall.elapsed()), sinceClose.ticks);
+    std::printf("[ row      ] closed during the hand-off: the program ended %lld ms (%lld ms on a core) and %d ticks "
+                "after the request\n",
+                static_cast<long long>(elapsed), static_cast<long long>(elapsed - waited), sinceClose.ticks);
     EXPECT_TRUE(Application.Terminated());
     EXPECT_LE(sinceClose.ticks, 4);
+    if (!kSanitized) {
+        EXPECT_LE(elapsed - waited, kClosedHandOffEndsMs)
+            << "ms from the request to the end, less the waits for a core";
+    }
 }
 
 TEST_F(ProgramTest, IdleExitDuringAFetchEndsTheProgramEvenAfterAPage)

@@ -8,43 +8,119 @@
 
 #include "platform/Dialogs.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A shorter tick keeps each fetch under a second; the waits are counted in
-// ticks, so the fetch behaves the same.
+// The window's ticks come from the test, not from its timer: one every
+// kTickMs at most (the fetch counts its waits in ticks, so it behaves as on
+// the 250 ms tick, only faster), and each held until what the row expects
+// by then has happened: before the request, until the connection has its
+// outcome; after it, until the row's condition holds (e.g. the reply is in
+// the buffer). However slow the machine or the loopback, a row then sees
+// the same ticks.
 constexpr int kTickMs = 20;
+// A tick held this long is given anyway, with a failure: a row that waits
+// for what never comes fails instead of hanging.
+constexpr int kHeldTickGuardMs = 30000;
 
 const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nServer: test\r\n\r\n";
+const QByteArray kOpen = "======= OPEN HOST DLG ========";
+const QByteArray kSend = "======= SEND COMMAND ========";
 
 using Step = TestServer::Step;
+
+class GivenTicks : public QObject
+{
+public:
+    explicit GivenTicks(TForm1 &form) : m_form(form)
+    {
+        connect(&m_poll, &QTimer::timeout, this, [this] { poll(); });
+        m_poll.start(1);
+        m_sinceTick.start();
+    }
+    // Ticks once the running fetch has sent its request wait until
+    // `arrived` holds.
+    void afterRequestWaitFor(std::function<bool()> arrived) { m_arrived = std::move(arrived); }
+    // Runs `action` once, as soon as `condition` holds.
+    void when(std::function<bool()> condition, std::function<void()> action)
+    {
+        m_whens.push_back({std::move(condition), std::move(action)});
+    }
+
+private:
+    // The connection of the latest fetch has its outcome.
+    bool connectionSettled() const
+    {
+        const QByteArrayList log = LinesOf(m_form.repmemo->Lines());
+        const QByteArrayList since = log.mid(log.lastIndexOf(kOpen) + 1);
+        return since.contains("Connected to remote host") || since.contains("Connection refused");
+    }
+    bool requestSent() const
+    {
+        const QByteArrayList log = LinesOf(m_form.repmemo->Lines());
+        return log.lastIndexOf(kSend) > log.lastIndexOf(kOpen);
+    }
+    bool ready() const { return m_gaveUp || (connectionSettled() && (!m_arrived || !requestSent() || m_arrived())); }
+    void poll()
+    {
+        for (auto &[condition, action] : m_whens)
+            if (action && condition())
+                std::exchange(action, {})();
+        if (m_sinceTick.elapsed() < m_form.Timer1->Interval())
+            return;
+        if (!ready()) {
+            if (m_sinceTick.elapsed() < kHeldTickGuardMs)
+                return;
+            ADD_FAILURE() << "a tick was held " << kHeldTickGuardMs << " ms for what never came; the log: "
+                          << LinesOf(m_form.repmemo->Lines()).join('|').toStdString();
+            m_gaveUp = true; // the rest of the row on the plain pace
+        }
+        m_sinceTick.restart();
+        Q_EMIT m_form.Timer1->OnTimer(m_form.Timer1);
+    }
+
+    TForm1 &m_form;
+    QTimer m_poll;
+    QElapsedTimer m_sinceTick;
+    std::function<bool()> m_arrived;
+    bool m_gaveUp = false;
+    std::vector<std::pair<std::function<bool()>, std::function<void()>>> m_whens;
+};
 
 class WebTest : public ::testing::Test
 {
 protected:
     void TearDown() override
     {
+        ticker.reset();
         form.reset();
         Application.ResetForTesting();
     }
 
-    // A window that fetches from the server.
+    // A window that fetches from the server, its ticks given by the test.
     void pointAt(const QByteArray &host, quint16 port)
     {
         UseServer(host, port);
-        form = BuildMainWindow(true);
+        form = BuildMainWindow();
         form->Timer1->SetInterval(kTickMs);
+        ticker = std::make_unique<GivenTicks>(*form);
     }
     void pointAt(const TestServer &server) { pointAt("127.0.0.1", server.port()); }
 
     int fetch() { return TapWeb(*form); }
 
     QByteArrayList log() const { return LinesOf(form->repmemo->Lines()); }
+    bool buffered(const char *text) const { return form->Memo1->Text().contains(text); }
     QString pageText() const
     {
         return form->HTPanel->Document() ? form->HTPanel->Document()->toPlainText() : QString();
@@ -54,6 +130,7 @@ protected:
 
     FixedClock clock; // the second never changes: no redraws, no idle exit
     std::unique_ptr<TForm1> form;
+    std::unique_ptr<GivenTicks> ticker;
 };
 
 TEST_F(WebTest, CompletePageIsShownOverTheDial)
@@ -61,6 +138,7 @@ TEST_F(WebTest, CompletePageIsShownOverTheDial)
     TestServer server(
         {.steps = {{kHeader + "<html><body><h1>Title</h1><p>Hello there</p></body></html>"}}, .closeAfter = false});
     pointAt(server);
+    ticker->afterRequestWaitFor([&] { return buffered("</html>"); });
     const int ticks = fetch();
 
     EXPECT_EQ(server.request(), QByteArray("GET /pdaindex.php HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -129,12 +207,15 @@ TEST_P(PageCompletion, IsActedOnAtTheTickItCompletes)
     TestServer server(
         {.steps = {{kHeader + "<html><p>Held"}, {.data = " back</p></html>", .gated = true}}, .closeAfter = false});
     pointAt(server);
-    // Room between ticks for the rest to arrive before the next one.
-    form->Timer1->SetInterval(100);
+    // The tick after the release waits for the rest to arrive.
+    bool released = false;
+    ticker->afterRequestWaitFor([&] { return !released || buffered(" back</p></html>"); });
     int seen = 0;
     QObject::connect(form->Timer1, &TIdleTimer::OnTimer, form.get(), [&] {
-        if (++seen == c.releaseAfterTick)
+        if (++seen == c.releaseAfterTick) {
+            released = true;
             server.openGate();
+        }
     });
     EXPECT_EQ(fetch(), c.ticks) << c.what;
     EXPECT_EQ(pageShown(), c.shown) << c.what;
@@ -154,15 +235,18 @@ INSTANTIATE_TEST_SUITE_P(Ticks, PageCompletion,
 // closing tag among it), then closes. None of it reaches the next fetch.
 TEST_F(WebTest, StaleConnectionChangesNothingInTheNextFetch)
 {
-    TestServer server({.steps = {{kHeader + "<html><p>first"}, {"<p>stale</p></html>", 1000}}});
+    // The rest comes once the first fetch has given up.
+    TestServer server({.steps = {{kHeader + "<html><p>first"}, {.data = "<p>stale</p></html>", .gated = true}}});
     pointAt(server);
     EXPECT_EQ(fetch(), 39);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Connection lost"); }, 5000));
+    server.openGate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().contains("Connection lost"); }, 30000));
     EXPECT_TRUE(form->Memo1->Text().contains("stale"));
     EXPECT_FALSE(pageShown()) << "a page completed after the time-out is not shown";
 
     server.setScript({{{kHeader + "<html><p>second</p></html>"}}, 0, {}, false});
     const qsizetype before = log().size();
+    ticker->afterRequestWaitFor([&] { return buffered("second</p></html>"); });
     EXPECT_EQ(fetch(), 6);
     EXPECT_EQ(log().mid(before), (QList<QByteArray>{"======= OPEN HOST DLG ========", "Connect command accepted",
                                                     "Connected to remote host", "======= SEND COMMAND ========"}));
@@ -189,6 +273,11 @@ TEST_P(ReplyShapes, AreCollectedAsReceived)
     const ReplyCase &c = GetParam();
     TestServer server({.steps = c.steps});
     pointAt(server);
+    // A later chunk comes once the first is in the buffer, so that each
+    // comes apart; ticks after the request wait for the server's close,
+    // which follows all it sends.
+    ticker->when([&] { return !form->Memo1->Text().isEmpty(); }, [&] { server.openGate(); });
+    ticker->afterRequestWaitFor([&] { return log().contains("Connection lost"); });
     const int ticks = fetch();
     EXPECT_EQ(pageShown(), c.complete) << c.what;
     EXPECT_EQ(buttonShown(), !c.complete) << c.what;
@@ -211,22 +300,22 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{
             "tag in mixed case, before the end", {{kHeader + "<html>Early</Html> trailing"}}, true, "Early", "Server"},
         ReplyCase{"tag split across two chunks",
-                  {{kHeader + "<html><p>Split tag</p></ht"}, {"ml>", 60}},
+                  {{kHeader + "<html><p>Split tag</p></ht"}, {.data = "ml>", .gated = true}},
                   true,
                   "Split tag",
                   nullptr},
         ReplyCase{"chunk boundary inside a body line",
-                  {{kHeader + "<html><p>Hel"}, {"lo world</p></html>", 60}},
+                  {{kHeader + "<html><p>Hel"}, {.data = "lo world</p></html>", .gated = true}},
                   true,
                   "Hello world",
                   nullptr},
         ReplyCase{"CR LF split between chunks in the header",
-                  {{"HTTP/1.0 200 OK\r"}, {"\nServer: split\r\n\r\n<html>Body</html>", 60}},
+                  {{"HTTP/1.0 200 OK\r"}, {.data = "\nServer: split\r\n\r\n<html>Body</html>", .gated = true}},
                   true,
                   "Body",
                   "split"},
         ReplyCase{"chunk ending exactly at a header line",
-                  {{"HTTP/1.0 200 OK\r\n"}, {"Server: late\r\n\r\n<html>Body</html>", 60}},
+                  {{"HTTP/1.0 200 OK\r\n"}, {.data = "Server: late\r\n\r\n<html>Body</html>", .gated = true}},
                   true,
                   "Body",
                   "late"},
@@ -251,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Something broke",
                   "500"},
         ReplyCase{"text after the tag in a later chunk, before the hand-off",
-                  {{kHeader + "<html><p>Tag first</p></html>"}, {"<p>After the tag</p>", 20}},
+                  {{kHeader + "<html><p>Tag first</p></html>"}, {.data = "<p>After the tag</p>", .gated = true}},
                   true,
                   "After the tag",
                   nullptr},
@@ -263,8 +352,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
 {
-    TestServer server(
-        {.steps = {{kHeader + "<html><p>partial"}, {" and the rest</p></html>", 1500}}, .closeAfter = false});
+    // The rest comes once the fetch has given up.
+    TestServer server({.steps = {{kHeader + "<html><p>partial"}, {.data = " and the rest</p></html>", .gated = true}},
+                       .closeAfter = false});
     pointAt(server);
     EXPECT_EQ(fetch(), 39);
     EXPECT_TRUE(buttonShown());
@@ -272,7 +362,8 @@ TEST_F(WebTest, TimeOutLeavesTheConnectionOpenAndLaterDataIsStillCollected)
     ASSERT_NE(form->Sock1->Iterator(), nullptr);
     EXPECT_TRUE(form->Sock1->Iterator()->Connected());
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Memo1->Text().contains("and the rest"); }, 5000));
+    server.openGate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->Memo1->Text().contains("and the rest"); }, 30000));
     EXPECT_TRUE(form->Memo1->Text().contains("<p>partial and the rest</p>")) << "the later chunk continues the line";
     EXPECT_FALSE(pageShown()) << "a page completed after the time-out is not shown";
 }

@@ -14,9 +14,9 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
-from common import asan_options, enter_private_namespaces, fail, find_window, start_xvfb, wait_for, stop
+from common import DIAL_AREA, FACE, WEB, Picture, asan_options, enter_private_namespaces, fail, grab_window, skip, start_xvfb, \
+    stop, wait_for, windows
 
 enter_private_namespaces()
 
@@ -77,6 +77,8 @@ xvfb = None
 app = None
 listeners = []
 requests = []
+# A picture with no pixels, for a window that cannot be read yet.
+EMPTY = Picture(b"P6\n0 0\n255\n")
 PAGE = b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n<html><body bgcolor=\"#ffff00\"><p>here</p></body></html>"
 
 
@@ -132,7 +134,7 @@ def check_table(rows, env, label):
             fail(f"{label} {args!r}: stdout {stdout!r} does not match {out!r}")
         if not re.search(err, stderr):
             fail(f"{label} {args!r}: stderr {stderr!r} does not match {err!r}")
-        if label == "with a display" and status != 0 and run(env, "xdotool", "search", "--name", "Marivane"):
+        if label == "with a display" and status != 0 and windows(env):
             fail(f"{label} {args!r}: a window opened")
 
 
@@ -142,8 +144,9 @@ try:
     try:
         listen(socket.AF_INET6, "::1")
     except OSError:
+        # The other rows run all the same; the run then counts as skipped,
+        # not passed: the ::1 rows are the only ones of Host: [::1].
         ipv6 = False
-        print("no IPv6 on loopback: the ::1 rows are left out")
 
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     check_table(WITHOUT_DISPLAY, bare, "without a display")
@@ -181,12 +184,13 @@ try:
         global app
         app = subprocess.Popen([binary] + args, env=dict(x, XDG_CONFIG_HOME=config), stderr=subprocess.PIPE,
                                text=True)
-        wid = find_window(x)
-        if not wid:
+        # A window has its name before it is shown: the click waits for the
+        # window on the screen with its dial drawn.
+        wid = wait_for(10, lambda: next(iter(windows(x, shown=True)), None))
+        if not wid or not wait_for(10, lambda: (grab_window(wid, x) or EMPTY).count(DIAL_AREA, FACE) > 1000):
             app.kill()
-            fail(f"{label}: no window; stderr {app.communicate()[1]!r}")
-        time.sleep(0.5)
-        run(x, "xdotool", "mousemove", "--window", wid, "192", "223", "click", "1")
+            fail(f"{label}: no window with its dial; stderr {app.communicate()[1]!r}")
+        run(x, "xdotool", "mousemove", "--window", wid, str(WEB[0]), str(WEB[1]), "click", "1")
         if not wait_for(10, lambda: requests):
             fail(f"{label}: no request reached the server")
         wanted = b"GET /pdaindex.php HTTP/1.0\r\nHost: " + field.encode() + b"\r\n\r\n"
@@ -211,6 +215,8 @@ try:
           err="^" + re.escape(f"orvellin: {settings}: server=bad host is not a host name or an IP address; "
                               "asking localhost\n") + "$")
     fetch([], "localhost")
+    if not ipv6:
+        skip("no IPv6 on loopback: every row but those of ::1 passed")
     print("command line end-to-end: passed")
 finally:
     stop(app, xvfb)

@@ -154,17 +154,23 @@ try:
     app.kill()
     app.wait()
 
-    if shutil.which("lintian"):
-        report = subprocess.run(["lintian", "--no-tag-display-limit", deb], capture_output=True,
-                                text=True).stdout.splitlines()
-        for line in report:
-            if line.startswith("W: "):
-                print(line)
-        errors = [line for line in report if line.startswith("E: ")]
-        if errors:
-            fail("lintian: " + "\n".join(errors))
-    else:
-        print("no lintian: not run")
+    # tools/setup-debian.sh installs lintian: without it the package is not
+    # checked, which is a failure. Its status is 0 for a package with no
+    # errors; an error tag, or a lintian that could not check the package,
+    # gives another.
+    if not shutil.which("lintian"):
+        fail("no lintian (tools/setup-debian.sh installs it)")
+    done = subprocess.run(["lintian", "--no-tag-display-limit", deb], capture_output=True, text=True)
+    report = done.stdout.splitlines()
+    for line in report:
+        if line.startswith("W: "):
+            print(line)
+    errors = [line for line in report if line.startswith("E: ")]
+    if errors:
+        fail("lintian: " + "\n".join(errors))
+    if done.returncode != 0:
+        said = (done.stderr + done.stdout).strip().splitlines()[-5:]
+        fail(f"lintian ended with status {done.returncode}: " + "\n".join(said))
     print(f"package end-to-end: passed ({os.path.basename(deb)})")
 finally:
     stop(app, xvfb)

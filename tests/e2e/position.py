@@ -10,7 +10,7 @@ import re
 import subprocess
 import sys
 
-from common import CAPTION, fail, start_xvfb, wait_for, x_environment
+from common import fail, start_xvfb, wait_for, windows, x_environment
 
 binary = os.path.abspath(sys.argv[1])
 # screen, where the window's top left corner must be
@@ -21,9 +21,14 @@ for screen, wanted in ROWS:
     env = x_environment(display)
     app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        # The window once it is on the screen: it has its name before.
+        wid = wait_for(10, lambda: next(iter(windows(env, shown=True)), None))
+        if not wid:
+            fail(f"on a {screen} screen no clock window was shown within 10 s")
+
         def where():
-            out = subprocess.run(["xdotool", "search", "--sync", "--name", f"^{CAPTION}$",
-                                  "getwindowgeometry"], env=env, capture_output=True, text=True).stdout
+            out = subprocess.run(["xdotool", "getwindowgeometry", wid], env=env, capture_output=True,
+                                 text=True).stdout
             match = re.search(r"Position: (-?\d+),(-?\d+)", out)
             return (int(match.group(1)), int(match.group(2))) if match else None
         seen = wait_for(10, where)

@@ -147,13 +147,15 @@ try:
             skip("weston did not start on the X server")
         app_env = wayland_client({k: v for k, v in env.items() if k != "DISPLAY"}, XDG_RUNTIME_DIR=runtime,
                                  WAYLAND_DISPLAY="orvellin-web")
+    # What the program opens and where it connects, traced: tools/setup-debian.sh
+    # installs strace, so without it the check fails rather than pass unrun.
     trace = os.path.join(work, "trace.txt")
-    command = [binary]
-    if shutil.which("strace"):
-        command = ["strace", "-f", "-qq", "-e", "trace=openat,open,connect", "-o", trace] + command
-        # The leak checker of a sanitized build cannot run under a tracer;
-        # the unit tests check for leaks.
-        app_env["ASAN_OPTIONS"] = asan_options(app_env, "detect_leaks=0")
+    if not shutil.which("strace"):
+        fail("no strace (tools/setup-debian.sh installs it)")
+    command = ["strace", "-f", "-qq", "-e", "trace=openat,open,connect", "-o", trace, binary]
+    # The leak checker of a sanitized build cannot run under a tracer; the
+    # unit tests check for leaks.
+    app_env["ASAN_OPTIONS"] = asan_options(app_env, "detect_leaks=0")
     app = subprocess.Popen(command, env=app_env, stderr=subprocess.PIPE, text=True)
     # Weston's window names itself only in the newer property; its class is
     # found either way.
@@ -209,16 +211,17 @@ try:
     answer(wid, "Escape")
     expect_exit(app, "Escape")
 
-    if os.path.exists(trace):
-        with open(trace) as f:
-            lines = f.read().splitlines()
-        touched = [l for l in lines if secret in l or "/dev/zero" in l]
-        if touched:
-            fail("the page made the program open a file it names: " + touched[0])
-        inet = [l for l in lines if "connect(" in l and "AF_INET" in l]
-        strays = [l for l in inet if "sin_port=htons(80)" not in l or "127.0.0.1" not in l]
-        if strays or not inet:
-            fail("unexpected network connections: " + repr(strays or inet))
+    if not os.path.exists(trace):
+        fail("strace wrote no trace of the program")
+    with open(trace) as f:
+        lines = f.read().splitlines()
+    touched = [l for l in lines if secret in l or "/dev/zero" in l]
+    if touched:
+        fail("the page made the program open a file it names: " + touched[0])
+    inet = [l for l in lines if "connect(" in l and "AF_INET" in l]
+    strays = [l for l in inet if "sin_port=htons(80)" not in l or "127.0.0.1" not in l]
+    if strays or not inet:
+        fail("unexpected network connections: " + repr(strays or inet))
     print("web end-to-end" + (" on Wayland" if wayland else "") + ": passed")
 finally:
     stop(app, weston, xvfb)

@@ -1,12 +1,14 @@
 #pragma once
 
 // What this process holds and spends: its resident memory, as the kernel
-// counts it, and the CPU time of the calling thread; and whether it runs
+// counts it, the CPU time of the calling thread and how long it waited for
+// a core; and whether it runs
 // under the sanitizers, which make it slower and keep freed memory in
 // quarantine (so that its memory figures say nothing).
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 
 #include <ctime>
 
@@ -35,4 +37,19 @@ inline qint64 ThreadCpuUs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// How long the calling thread has waited for a core, in µs: the time it was
+// ready to run while other threads ran (the kernel's schedstat), or -1 where
+// the kernel does not count it. Taken from a stretch of wall time, it
+// leaves what the thread itself spent or slept, however busy the machine.
+inline qint64 ThreadWaitForCoreUs()
+{
+    QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
+    bool ok = false;
+    const qint64 waitedNs = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
+    return ok ? waitedNs / 1000 : -1;
 }
