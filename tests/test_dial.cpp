@@ -36,15 +36,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCase{"12 inner", 95, 270, {99, 5}}, PointCase{"second 0 tip", 95, -90, {100, 5}}),
     RowName());
 
-TEST(HandAngles, FollowHoursMinutesAndSeconds)
+// The hands' angles, worked out by hand: the second hand turns 6 degrees a
+// second, the minute hand 6 degrees a minute and 0.1 degree a second, the
+// hour hand 30 degrees an hour and 0.5 degree a minute (not moved by the
+// seconds); all from -90 degrees at 12 o'clock.
+struct AngleCase
 {
-    const THandAngles a = HandAnglesAt(15, 30, 45);
-    EXPECT_DOUBLE_EQ(a.second, 180);
-    EXPECT_DOUBLE_EQ(a.minute, (30 + 45 / 60.0) * 6 - 90);
-    EXPECT_DOUBLE_EQ(a.hour, (15 + 30 / 60.0) * 30 - 90);
-    // Hours 12 to 23 run a full turn on from 0 to 11.
-    EXPECT_DOUBLE_EQ(HandAnglesAt(15, 0, 0).hour - HandAnglesAt(3, 0, 0).hour, 360);
+    const char *what;
+    int h, m, s;
+    double second, minute, hour;
+};
+
+class HandAngles : public ::testing::TestWithParam<AngleCase>
+{};
+
+TEST_P(HandAngles, FollowHoursMinutesAndSeconds)
+{
+    const AngleCase &c = GetParam();
+    const THandAngles a = HandAnglesAt(c.h, c.m, c.s);
+    EXPECT_NEAR(a.second, c.second, 1e-9) << c.what;
+    EXPECT_NEAR(a.minute, c.minute, 1e-9) << c.what;
+    EXPECT_NEAR(a.hour, c.hour, 1e-9) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, HandAngles,
+    ::testing::Values(AngleCase{"0:00:00", 0, 0, 0, -90, -90, -90}, AngleCase{"3:00:00", 3, 0, 0, -90, -90, 0},
+                      AngleCase{"6:30:00", 6, 30, 0, -90, 90, 105}, AngleCase{"9:45:30", 9, 45, 30, 90, 183, 202.5},
+                      AngleCase{"1:01:01", 1, 1, 1, -84, -83.9, -59.5},
+                      AngleCase{"0:59:59", 0, 59, 59, 264, 269.9, -60.5},
+                      // Hours 12 to 23 run a full turn on from 0 to 11.
+                      AngleCase{"12:00:00", 12, 0, 0, -90, -90, 270}, AngleCase{"15:30:45", 15, 30, 45, 180, 94.5, 375},
+                      AngleCase{"23:59:59", 23, 59, 59, 264, 269.9, 629.5}),
+    RowName());
 
 TEST(HandPolygon, SidePointsSpreadAroundTheTip)
 {

@@ -425,6 +425,11 @@ def rounds(name, one_round, count, check_rss):
                 rss[n] = s.status("VmRSS")
         s.holds(SETTLE, lambda: (len(requests) != count or s.dialogs())
                 and f"after {count} rounds: {len(requests)} requests, {len(s.dialogs())} dialogs")
+        # The answers by Return are there for the Return that stays down
+        # after the dialog has gone: rounds in which none stayed down test
+        # nothing of it.
+        if one_round == round_by_return_to_dialog and s.held_rounds < 1:
+            fail(f"in none of {count} rounds did the answer leave Return down")
         took = time.time() - started
         if check_rss and count > 10 and rss[count] - rss[10] > 4 * MIB:
             fail(f"resident memory grew from {mib(rss[10])} MiB after round 10 to {mib(rss[count])} MiB after "

@@ -6,6 +6,8 @@
 #include <QApplication>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
@@ -28,7 +30,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         form.BuildFrom(text);
         form.Timer1->SetEnabled(false);
-    } catch (const EFormError &) {
+    } catch (const EFormError &error) {
+        // The error names a line of the text, and the build leaves nothing
+        // of what it had made.
+        const qsizetype lines = text.count('\n') + 1;
+        if (error.Line() < 1 || error.Line() > lines) {
+            std::fprintf(stderr, "an error on line %lld of a text of %lld lines: %s\n",
+                         static_cast<long long>(error.Line()), static_cast<long long>(lines), error.what());
+            std::abort();
+        }
+        for (const QObject *child : form.children()) {
+            if (!child->objectName().isEmpty()) {
+                std::fprintf(stderr, "after the error '%s', the component %s is left\n", error.what(),
+                             qPrintable(child->objectName()));
+                std::abort();
+            }
+        }
     }
     return 0;
 }
