@@ -48,10 +48,13 @@ try:
     env = x_environment(display)
     failures = []
     for i in range(starts):
+        started = time.time()
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         shown = wait_for(10, lambda: app.poll() is not None or windows(env, CAPTION, shown=True))
         if app.poll() is not None:
-            failures.append(f"start {i + 1}: ended with status {app.returncode}: {app.stderr.read().strip()!r}")
+            failures.append(f"start {i + 1}: ended with status {app.returncode} after {time.time() - started:.2f} s "
+                            f"(a window {'was' if shown is not True else 'was not'} seen): "
+                            f"{app.stderr.read().strip()!r}")
             app = None
             continue
         if not shown:
