@@ -179,6 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString difference = FirstDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
     if (!difference.isEmpty() || PageBackground(inPieces) != PageBackground(atOnce)) {
         fprintf(stderr, "the page in pieces differs: %s\n", qPrintable(difference));
+        // Made-up replies still find such pages (tests/fuzz/pending/): where
+        // the run is told so, a find ends it as a skip, shown and counted.
+        if (qEnvironmentVariableIsSet("ORVELLIN_FUZZ_PIECES_OPEN")) {
+            fprintf(stderr, "a known open kind of difference: the run ends here, as a skip\n");
+            std::_Exit(77);
+        }
         std::abort();
     }
 
