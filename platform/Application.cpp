@@ -68,19 +68,6 @@ QList<QByteArray> argumentList(int argc, char **argv)
     return arguments;
 }
 
-// Starts Qt on its offscreen platform, whatever the environment or a
-// -platform option named: the program can still read its command line.
-void chooseOffscreen(int argc, char **argv)
-{
-    static char offscreen[] = "offscreen";
-    qputenv("QT_QPA_PLATFORM", offscreen);
-    for (int i = 1; i + 1 < argc; ++i) {
-        const QByteArrayView arg(argv[i]);
-        if (arg == "-platform" || arg == "--platform")
-            argv[i + 1] = offscreen;
-    }
-}
-
 } // namespace
 
 TApplication::TApplication() = default;
@@ -118,7 +105,7 @@ void TApplication::Initialize(int &argc, char **argv)
         }
         const bool offscreen = m_noDisplay || !m_unreachableDisplay.isEmpty();
         if (offscreen)
-            chooseOffscreen(argc, argv);
+            ChooseOffscreen(argc, argv);
         g_fatalLine = m_commandName + ": cannot open the display " + display.name + ": " + kDisplayHint + '\n';
         g_previousHandler = qInstallMessageHandler(endOnFatal);
 #endif

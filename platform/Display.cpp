@@ -12,22 +12,35 @@
 
 namespace {
 
+// Whether the argument is the Qt option, written with one dash or two.
+bool isOption(QByteArrayView arg, QByteArrayView option)
+{
+    return arg == option || (arg.startsWith("--") && arg.sliced(1) == option);
+}
+
 // The value that follows a Qt option, or nothing when the option is not
 // there or has no value after it; a later option wins, as in Qt.
 std::optional<QByteArray> optionValue(const QList<QByteArray> &arguments, QByteArrayView option)
 {
     std::optional<QByteArray> value;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        QByteArrayView arg(arguments[i]);
-        if (arg.startsWith("--"))
-            arg = arg.sliced(1);
-        if (arg == option && i + 1 < arguments.size())
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (isOption(arguments[i], option))
             value = arguments[i + 1];
     }
     return value;
 }
 
 } // namespace
+
+void ChooseOffscreen(int argc, char **argv)
+{
+    static char offscreen[] = "offscreen";
+    qputenv("QT_QPA_PLATFORM", offscreen);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (isOption(argv[i], "-platform"))
+            argv[i + 1] = offscreen;
+    }
+}
 
 TEnvironment ProcessEnvironment()
 {

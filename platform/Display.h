@@ -34,6 +34,11 @@ TEnvironment ProcessEnvironment();
 // Wayland display cannot be opened; that X11 connection is Qt's alone.
 TDisplayChoice ChooseDisplay(const QList<QByteArray> &arguments, const TEnvironment &environment);
 
+// Makes Qt start on its offscreen platform, whatever the environment or a
+// -platform option names (the option's value is replaced): the program can
+// still read its command line and say why it shows no window.
+void ChooseOffscreen(int argc, char **argv);
+
 // A connection to an X display, kept open until it is destroyed. An X server
 // resets when its last client leaves, and a connection made during the
 // reset fails: a failed try is repeated for up to `patienceMs` (a resetting

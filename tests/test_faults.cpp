@@ -46,8 +46,8 @@ constexpr int kHangGuardMs = 120000;
 // the normal build: at most 299 ms alone (the one long word of 8 MiB), 346 ms
 // with the rows six at a time beside a benchmark (wall time: 419 ms), 96 ms
 // past the interval. A machine three times as slow stretches that part to
-// about 290 ms; the bound is three intervals. A count of ticks cannot show a hold: Qt delivers the
-// ticks a held thread missed as one.
+// about 290 ms; the bound is three intervals. A count of ticks cannot show
+// a hold: Qt delivers the ticks a held thread missed as one.
 constexpr qint64 kLongestTickGapMs = 750;
 // The window closed during the hand-off of 8 MiB: the program ended 124 to
 // 143 ms after the request on a core (543 ms of wall time beside other

@@ -3,13 +3,7 @@
 # a virtual X server instead and keeps a picture of it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/setup-debian.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVELLIN_TESTS=OFF -DORVELLIN_BENCH=OFF >/dev/null
-cmake --build build/release --target orvellin
-# Qt keeps its runtime files there; a root shell without a desktop session
-# has none.
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$PWD/build/runtime}
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+source tools/build-clock.sh
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ] || [ "$#" -gt 0 ]; then
     exec ./build/release/app/orvellin "$@"
 fi

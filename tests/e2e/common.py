@@ -199,12 +199,17 @@ def x_environment(display, base=None):
     return env
 
 
-def windows(env, title=CAPTION, by="--name", shown=False):
+def windows(env, title=CAPTION, by="--name", shown=False, timeout=None):
     """The ids of the windows of that title (or class, with by="--class"),
     with shown=True only those on the screen: a window has its name before
-    it is shown."""
-    return subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if shown else []) + [by, f"^{title}$"],
-                          env=env, capture_output=True, text=True).stdout.split()
+    it is shown. With a timeout (s), none when the query waits longer on
+    the server (one that connects while the server resets can wait for
+    many seconds)."""
+    try:
+        return subprocess.run(["xdotool", "search"] + (["--onlyvisible"] if shown else []) + [by, f"^{title}$"],
+                              env=env, capture_output=True, text=True, timeout=timeout).stdout.split()
+    except subprocess.TimeoutExpired:
+        return []
 
 
 def focused_window(env):

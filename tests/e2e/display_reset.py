@@ -14,22 +14,11 @@ import subprocess
 import sys
 import time
 
-from common import CAPTION, fail, start_xvfb, stop, wait_for, x_environment
+from common import CAPTION, fail, start_xvfb, stop, wait_for, windows, x_environment
 
 binary = os.path.abspath(sys.argv[1])
 starts = int(sys.argv[2]) if len(sys.argv) > 2 else 100
 
-
-
-def shown(env):
-    """The clock's shown windows; none while the query itself waits on the
-    server (a query that connects during a reset can wait for many
-    seconds, and the clock would end by itself meanwhile)."""
-    try:
-        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{CAPTION}$"], env=env,
-                              capture_output=True, text=True, timeout=3).stdout.split()
-    except subprocess.TimeoutExpired:
-        return []
 
 
 xvfb = None
@@ -63,7 +52,7 @@ try:
     for i in range(starts):
         started = time.time()
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        seen = wait_for(10, lambda: app.poll() is not None or shown(env))
+        seen = wait_for(10, lambda: app.poll() is not None or windows(env, CAPTION, shown=True, timeout=3))
         if app.poll() is not None:
             failures.append(f"start {i + 1}: ended with status {app.returncode} after {time.time() - started:.2f} s "
                             f"(a window {'was not' if seen is True else 'was'} seen): "
