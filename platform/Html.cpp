@@ -7,6 +7,7 @@
 #include "platform/Strings.h"
 #include "platform/TextDecoding.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHideEvent>
 #include <QImage>
@@ -61,6 +62,110 @@ void useFixedFamily(QTextDocument &document, const QString &family)
         }
     }
     cursor.endEditBlock();
+}
+
+// Set on a table's format once its columns have the widths of a layout:
+// the parts of the table after it take the same.
+constexpr int kLinedUp = QTextFormat::UserProperty + 1;
+
+// Whether a table goes on from the piece before: its first cell says so.
+bool goesOn(QTextTable &table)
+{
+    QTextBlock first = table.cellAt(0, 0).firstCursorPosition().block();
+    const int mark = first.userState();
+    if (mark == kContinuedTable)
+        first.setUserState(-1);
+    return mark == kContinuedTable || mark == kHeldColumns;
+}
+
+qreal cellPadding(const QTextTableCellFormat &cell, QTextFormat::Property side, const QTextTableFormat &table)
+{
+    return cell.hasProperty(side) ? cell.doubleProperty(side) : table.cellPadding();
+}
+
+// How wide a cell is as laid out, padding included, from its first block;
+// -1 where that block does not fill it (a list, margins, an indent).
+qreal laidOutWidth(QTextDocument &document, const QTextTableCell &cell, const QTextTableFormat &table)
+{
+    const QTextBlock block = cell.firstCursorPosition().block();
+    const QTextBlockFormat look = block.blockFormat();
+    if (block.textList() || look.leftMargin() != 0 || look.rightMargin() != 0 || look.indent() != 0
+        || look.textIndent() != 0)
+        return -1;
+    const QRectF laidOut = document.documentLayout()->blockBoundingRect(block);
+    if (laidOut.isEmpty())
+        return -1;
+    const QTextTableCellFormat padding = cell.format().toTableCellFormat();
+    return laidOut.width() + cellPadding(padding, QTextFormat::TableCellLeftPadding, table)
+           + cellPadding(padding, QTextFormat::TableCellRightPadding, table);
+}
+
+// The widths of a table's columns as laid out, padding included: a column's
+// cells hold blocks as wide as it. Columns that no cell has to itself share
+// what a cell across them has beyond its other columns (and the space
+// between them). Empty when the document is not laid out, or when a column
+// has no cell to measure.
+QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
+{
+    const QTextTableFormat format = table.format();
+    const qreal between =
+        format.borderCollapse() ? 0 : 2 * format.border() + format.cellSpacing();
+    const int columns = table.columns();
+    QList<qreal> widths(columns, -1);
+    for (int spanned = 1; spanned <= 2; ++spanned) {
+        for (int column = 0; column < columns; ++column) {
+            for (int row = 0; row < table.rows() && widths[column] < 0; ++row) {
+                const QTextTableCell cell = table.cellAt(row, column);
+                const int span = cell.columnSpan();
+                if ((spanned == 1) != (span == 1))
+                    continue;
+                // What the cell's columns already known take, and how many
+                // share the rest.
+                qreal known = (span - 1) * between;
+                int unknown = 0;
+                for (int c = cell.column(); c < cell.column() + span; ++c) {
+                    known += std::max<qreal>(0, widths[c]);
+                    unknown += widths[c] < 0 ? 1 : 0;
+                }
+                const qreal width = laidOutWidth(document, cell, format);
+                if (width < 0)
+                    continue;
+                for (int c = cell.column(); c < cell.column() + span; ++c) {
+                    if (widths[c] < 0)
+                        widths[c] = std::max<qreal>(1, (width - known) / unknown);
+                }
+            }
+        }
+    }
+    QList<QTextLength> lengths;
+    for (const qreal width : widths) {
+        if (width < 0)
+            return {};
+        lengths.append(QTextLength(QTextLength::FixedLength, width));
+    }
+    return lengths;
+}
+
+// Gives `table` the column widths of `before`, its part in the piece before,
+// which takes them from its layout the first time: laid out alike, their
+// columns line up.
+void lineUp(QTextDocument &document, QTextTable &before, QTextTable &table)
+{
+    QTextTableFormat was = before.format();
+    QList<QTextLength> widths = was.columnWidthConstraints();
+    if (!was.boolProperty(kLinedUp)) {
+        widths = laidOutWidths(document, before);
+        if (widths.isEmpty())
+            return;
+        was.setColumnWidthConstraints(widths);
+        was.setProperty(kLinedUp, true);
+        before.setFormat(was);
+    }
+    widths.resize(table.columns());
+    QTextTableFormat format = table.format();
+    format.setColumnWidthConstraints(widths);
+    format.setProperty(kLinedUp, true);
+    table.setFormat(format);
 }
 
 } // namespace
@@ -166,6 +271,7 @@ void TIpHtml::appendPiece(const QString &html)
     QTextCursor end(this);
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();
+    lineUpContinuedTables(part);
     if (list)
         end.insertBlock(QTextBlockFormat(), first.charFormat());
     else if (!table)
@@ -181,6 +287,26 @@ void TIpHtml::appendPiece(const QString &html)
     }
     joinContinuedLists(firstBlock - 1);
     end.endEditBlock();
+}
+
+// A table that goes on from the piece before is the piece's first table,
+// and its part there the last table of the page; a table that goes on in
+// it, its first table, and its part there the last in that part.
+void TIpHtml::lineUpContinuedTables(QTextDocument &part)
+{
+    QTextFrame *in = part.rootFrame();
+    QTextFrame *inBefore = rootFrame();
+    for (;;) {
+        const QList<QTextFrame *> frames = in->childFrames();
+        const QList<QTextFrame *> framesBefore = inBefore->childFrames();
+        QTextTable *table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
+        QTextTable *before = framesBefore.isEmpty() ? nullptr : qobject_cast<QTextTable *>(framesBefore.last());
+        if (!table || !before || !goesOn(*table))
+            return;
+        lineUp(*this, *before, *table);
+        in = table;
+        inBefore = before;
+    }
 }
 
 // A numbered list that goes on from the piece before is joined to its part

@@ -56,6 +56,7 @@ protected:
 private:
     void appendPiece(const QString &html);
     void joinContinuedLists(int fromBlock);
+    void lineUpContinuedTables(QTextDocument &part);
     void takeColours();
     void pieceTaken();
 

@@ -122,6 +122,7 @@ private:
         int columns = 0;       // a row's columns so far, its cells' spans added up
         int span = 1;          // a cell's columns
         bool reopened = false; // a numbered list: its next item carries the mark
+        bool unmarked = false; // a table that goes on: its first cell is to carry the mark
     };
 
     // ---------------------------------------------------------- reading
@@ -327,12 +328,14 @@ private:
         const QString tag = TagText(QLatin1StringView(latin1), attributes);
         const qsizetype tagStart = m_out.size();
         m_out += tag;
+        if (element.isCell() && takeTableMark(m_written.Depth()))
+            m_out += markStyle(kContinuedTable);
         if (element.id == E::Li && !m_written.IsEmpty()) {
             Written &list = m_written.Top();
             ++m_itemsInPiece;
             list.items += list.element->isList() ? 1 : 0;
             if (std::exchange(list.reopened, false))
-                m_out += QLatin1StringView(" style=\"-qt-user-state:") + QString::number(kContinuedListItem) + u'"';
+                m_out += markStyle(kContinuedListItem);
         }
         const qsizetype tagEnd = m_out.size();
         m_out += u'>';
@@ -383,6 +386,24 @@ private:
         m_shownAt = m_out.size();
         m_blockEndShown = blockEnd;
         m_emptyAtEnd.clear();
+    }
+
+    // A block's mark for the panel, as a style attribute of its tag.
+    static QString markStyle(int mark)
+    {
+        return QLatin1StringView(" style=\"-qt-user-state:") + QString::number(mark) + u'"';
+    }
+
+    // Whether a cell written below `at` is the first of a table that goes
+    // on from the piece before: it then carries the mark by which the panel
+    // lines the table's columns up with its part there.
+    bool takeTableMark(int at)
+    {
+        while (at-- > 0) {
+            if (m_written.At(at).element->id == E::Table)
+                return std::exchange(m_written.At(at).unmarked, false);
+        }
+        return false;
     }
 
     // Closes the written elements beyond the first `keep`, in writing.
@@ -507,6 +528,7 @@ private:
                 break;
             }
             m_tables += w.element->id == E::Table && goesOn ? 1 : 0;
+            w.unmarked = w.element->id == E::Table && goesOn;
             if (w.element->id == E::Li && goesOn) {
                 static const THtmlElement &div = LookupElement(u"div");
                 w.element = &div;
@@ -514,6 +536,8 @@ private:
             }
             w.tagStart = m_out.size();
             m_out += w.tag;
+            if (goesOn && w.element->isCell() && takeTableMark(i))
+                m_out += markStyle(kContinuedTable);
             w.tagEndsInStyle = goesOn && hasMargins(*w.element);
             if (w.tagEndsInStyle)
                 m_out += QLatin1StringView(" style=\"margin-top:0");
@@ -530,10 +554,12 @@ private:
             if (goesOn && w.element->id == E::Tr) {
                 const bool inCell = i + 1 < begun && m_written.At(i + 1).element->isCell();
                 const int held = w.columns - (inCell ? m_written.At(i + 1).span : 0);
-                if (held > 0)
-                    m_out += QLatin1StringView("<td colspan=\"") + QString::number(held)
-                             + QLatin1StringView("\" style=\"-qt-user-state:") + QString::number(kHeldColumns)
-                             + QLatin1StringView("\"></td>");
+                // Its mark says the table goes on, too.
+                if (held > 0) {
+                    takeTableMark(i);
+                    m_out += QLatin1StringView("<td colspan=\"") + QString::number(held) + u'"'
+                             + markStyle(kHeldColumns) + QLatin1StringView("></td>");
+                }
             }
             // A numbered list is joined to its part before, up to a length.
             if (w.element->isList() && goesOn) {

@@ -311,11 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("<ul style=\"margin-bottom:0\"><li><p>abcdefghij</p></li></ul>"),
                    QStringLiteral("<ul style=\"margin-top:0\"><div style=\"margin-top:0\"><p>kl</p></div></ul>")}},
         PieceCase{
-            "a table goes on from its row, what it holds counting twice and more for a cell",
+            "a table goes on from its row, what it holds counting twice and more for a cell, its first cell "
+            "marked as going on",
             QStringLiteral("<table border=1><tr><td>ab<td>cd<tr><td>ef</table>"),
             pieceOf(40),
             {QStringLiteral("<table border=\"1\" style=\"margin-bottom:0\"><tr><td>ab</td><td>cd</td></tr></table>"),
-             QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td>ef</td></tr></table>")}},
+             QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td style=\"-qt-user-state:")
+                 + QString::number(kContinuedTable) + QStringLiteral("\">ef</td></tr></table>")}},
         PieceCase{"a row past the bounds alone goes on in its columns",
                   QStringLiteral("<table><tr><td colspan=2>ab<td>cd<td>ef</table>"),
                   pieceOf(6),

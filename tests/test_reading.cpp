@@ -12,7 +12,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QPalette>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QTextDocument>
 
 #include <functional>
@@ -279,6 +282,96 @@ TEST(InPieces, MarksAPageSetsItselfJoinNoLongerLists)
     }
     EXPECT_EQ(items, 3000);
 }
+
+// A table that goes on across pieces goes on as tables of its own; their
+// columns begin where the first part's do, at the panel's width, though
+// later rows hold longer text than the first, and the first part stays as
+// it was shown.
+QByteArray widening(int rows)
+{
+    return repeat(rows, [](int i) {
+        return "<tr><td>" + number(i) + "</td><td>" + repeat(1 + i / 15, [](int) { return QByteArray("word "); })
+               + "</td><td>" + QByteArray(1 + i / 25, 'x') + "</td></tr>\n";
+    });
+}
+
+QByteArray splitRows()
+{
+    return "<table border=1 cellpadding=3>"
+           + repeat(6,
+                    [](int i) {
+                        return "<tr><td>" + (i > 3 ? "a longer first cell " + number(i) : number(i))
+                               + "</td><td>short</td><td>" + repeat(150 * i, [](int j) { return "w" + number(j) + ' '; }) + "</td></tr>";
+                    })
+           + "</table>";
+}
+
+struct TableCase
+{
+    const char *what;
+    std::function<QByteArray()> page;
+    bool nested; // the table that goes on is in the cell of another
+};
+
+const TableCase kTables[] = {
+    {"widening", [] { return "<table border=1>" + widening(240) + "</table>"; }, false},
+    {"spanned_cells", longTable, false},
+    {"rows_split_between_cells", splitRows, false},
+    {"in_a_cell_of_a_table",
+     [] { return "<table border=2 cellspacing=4><tr><td>left</td><td><table border=1>" + widening(240)
+                 + "</table></td></tr></table>"; },
+     true},
+};
+
+class TableInPieces : public ::testing::TestWithParam<TableCase>
+{};
+
+QList<qreal> columnLefts(QTextDocument &document, QTextTable &table)
+{
+    QList<qreal> lefts(table.columns(), -1);
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.column() == column && lefts[column] < 0)
+                lefts[column] =
+                    document.documentLayout()->blockBoundingRect(cell.firstCursorPosition().block()).left();
+        }
+    }
+    return lefts;
+}
+
+TEST_P(TableInPieces, ColumnsLineUpAtEverySeam)
+{
+    TIpHtml document;
+    document.setTextWidth(360);
+    document.SetPageBounds(pieceBounds(1200));
+    document.LoadFromBytes("<html><body><p>before</p>" + GetParam().page() + "<p>after</p></body></html>");
+    const auto tableParts = [&] {
+        QList<QTextTable *> parts;
+        for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+            auto *table = qobject_cast<QTextTable *>(frame);
+            if (table && GetParam().nested)
+                table = qobject_cast<QTextTable *>(table->childFrames().value(0));
+            if (table)
+                parts.append(table);
+        }
+        return parts;
+    };
+    ASSERT_EQ(tableParts().size(), 1);
+    const QList<qreal> first = columnLefts(document, *tableParts().first());
+    document.AddRest();
+    const QList<QTextTable *> parts = tableParts();
+    ASSERT_GE(parts.size(), 4) << "the table goes on in several pieces";
+    // The first part, on the screen already, stays as it was.
+    for (int i = 0; i < parts.size(); ++i) {
+        const QList<qreal> lefts = columnLefts(document, *parts[i]);
+        ASSERT_EQ(lefts.size(), first.size()) << "part " << i;
+        for (int column = 0; column < lefts.size(); ++column)
+            EXPECT_NEAR(lefts[column], first[column], 0.5) << "part " << i << ", column " << column;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableInPieces, ::testing::ValuesIn(kTables), RowName());
 
 // The body's text colour, which the engine ignores, colours the panel's
 // text; its link colour, the links, below the page's own style sheets.
