@@ -14,11 +14,15 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
+
+#include <algorithm>
 
 namespace {
 
@@ -108,8 +112,7 @@ qreal laidOutWidth(QTextDocument &document, const QTextTableCell &cell, const QT
 QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
 {
     const QTextTableFormat format = table.format();
-    const qreal between =
-        format.borderCollapse() ? 0 : 2 * format.border() + format.cellSpacing();
+    const qreal between = format.borderCollapse() ? 0 : 2 * format.border() + format.cellSpacing();
     const int columns = table.columns();
     QList<qreal> widths(columns, -1);
     for (int spanned = 1; spanned <= 2; ++spanned) {
@@ -144,6 +147,28 @@ QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
         lengths.append(QTextLength(QTextLength::FixedLength, width));
     }
     return lengths;
+}
+
+// Whether a line of the table, as laid out, ends where no line may: inside
+// a word too wide for its column.
+bool breaksAWord(QTextDocument &document, const QTextTable &table)
+{
+    const QTextBlock last = document.findBlock(table.lastPosition());
+    if (document.documentLayout()->blockBoundingRect(last).isEmpty())
+        return false;
+    for (QTextBlock block = document.findBlock(table.firstPosition());
+         block.isValid() && block.position() <= table.lastPosition(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() < 2)
+            continue;
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
+        for (int i = 1; i < layout->lineCount(); ++i) {
+            breaks.setPosition(layout->lineAt(i).textStart());
+            if (!breaks.isAtBoundary())
+                return true;
+        }
+    }
+    return false;
 }
 
 // Gives `table` the column widths of `before`, its part in the piece before,
@@ -271,7 +296,7 @@ void TIpHtml::appendPiece(const QString &html)
     QTextCursor end(this);
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();
-    lineUpContinuedTables(part);
+    const int linedUp = lineUpContinuedTables(part);
     if (list)
         end.insertBlock(QTextBlockFormat(), first.charFormat());
     else if (!table)
@@ -287,25 +312,53 @@ void TIpHtml::appendPiece(const QString &html)
     }
     joinContinuedLists(firstBlock - 1);
     end.endEditBlock();
+    if (linedUp > 0)
+        keepWordsWhole(mark, linedUp);
 }
 
 // A table that goes on from the piece before is the piece's first table,
 // and its part there the last table of the page; a table that goes on in
 // it, its first table, and its part there the last in that part.
-void TIpHtml::lineUpContinuedTables(QTextDocument &part)
+// Returns how many tables, one in the other, went on.
+int TIpHtml::lineUpContinuedTables(QTextDocument &part)
 {
     QTextFrame *in = part.rootFrame();
     QTextFrame *inBefore = rootFrame();
-    for (;;) {
+    for (int depth = 0;; ++depth) {
         const QList<QTextFrame *> frames = in->childFrames();
         const QList<QTextFrame *> framesBefore = inBefore->childFrames();
         QTextTable *table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
         QTextTable *before = framesBefore.isEmpty() ? nullptr : qobject_cast<QTextTable *>(framesBefore.last());
         if (!table || !before || !goesOn(*table))
-            return;
+            return depth;
         lineUp(*this, *before, *table);
         in = table;
         inBefore = before;
+    }
+}
+
+// A part of a table given the columns of its part before breaks a word
+// where its own text needs a wider column: it then takes widths of its own
+// (its columns move there, its words stay whole), and the parts after it
+// line up with it. `from` is where the piece begins, `depth` how many
+// tables in it went on.
+void TIpHtml::keepWordsWhole(int from, int depth)
+{
+    const QList<QTextFrame *> frames = rootFrame()->childFrames();
+    const auto first =
+        std::find_if(frames.begin(), frames.end(), [from](QTextFrame *f) { return f->firstPosition() > from; });
+    QTextTable *table = first == frames.end() ? nullptr : qobject_cast<QTextTable *>(*first);
+    bool broken = false;
+    for (int i = 0; i < depth && table; ++i) {
+        // A table in it is in its text: what breaks there breaks here.
+        broken = broken || breaksAWord(*this, *table);
+        if (broken) {
+            QTextTableFormat format = table->format();
+            format.clearProperty(kLinedUp);
+            format.clearProperty(QTextFormat::TableColumnWidthConstraints);
+            table->setFormat(format);
+        }
+        table = qobject_cast<QTextTable *>(table->childFrames().value(0));
     }
 }
 

@@ -56,7 +56,8 @@ protected:
 private:
     void appendPiece(const QString &html);
     void joinContinuedLists(int fromBlock);
-    void lineUpContinuedTables(QTextDocument &part);
+    int lineUpContinuedTables(QTextDocument &part);
+    void keepWordsWhole(int from, int depth);
     void takeColours();
     void pieceTaken();
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QAbstractTextDocumentLayout>
 #include <QPalette>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTextDocument>
@@ -284,14 +286,17 @@ TEST(InPieces, MarksAPageSetsItselfJoinNoLongerLists)
 }
 
 // A table that goes on across pieces goes on as tables of its own; their
-// columns begin where the first part's do, at the panel's width, though
-// later rows hold longer text than the first, and the first part stays as
-// it was shown.
-QByteArray widening(int rows)
+// columns begin where the part's before them do, at the panel's width,
+// though later rows hold more text than the first, and the first part stays
+// as it was shown. Where a part's own words need a wider column than the
+// part before had (numbers that gain a digit), its columns move rather than
+// break a word.
+QByteArray widening(int rows, const QByteArray &wordsCell = "<td>")
 {
-    return repeat(rows, [](int i) {
-        return "<tr><td>" + number(i) + "</td><td>" + repeat(1 + i / 15, [](int) { return QByteArray("word "); })
-               + "</td><td>" + QByteArray(1 + i / 25, 'x') + "</td></tr>\n";
+    return repeat(rows, [&](int i) {
+        return "<tr><td>" + number(i) + "</td>" + wordsCell
+               + repeat(1 + i / 15, [](int) { return QByteArray("word "); }) + "</td><td>" + number(i * 7)
+               + "</td></tr>\n";
     });
 }
 
@@ -301,7 +306,8 @@ QByteArray splitRows()
            + repeat(6,
                     [](int i) {
                         return "<tr><td>" + (i > 3 ? "a longer first cell " + number(i) : number(i))
-                               + "</td><td>short</td><td>" + repeat(150 * i, [](int j) { return "w" + number(j) + ' '; }) + "</td></tr>";
+                               + "</td><td>short</td><td>"
+                               + repeat(150 * i, [](int j) { return "w" + number(j) + ' '; }) + "</td></tr>";
                     })
            + "</table>";
 }
@@ -310,17 +316,20 @@ struct TableCase
 {
     const char *what;
     std::function<QByteArray()> page;
-    bool nested; // the table that goes on is in the cell of another
+    bool nested;    // the table that goes on is in the cell of another
+    int leastParts; // it goes on in this many parts at least
 };
 
 const TableCase kTables[] = {
-    {"widening", [] { return "<table border=1>" + widening(240) + "</table>"; }, false},
-    {"spanned_cells", longTable, false},
-    {"rows_split_between_cells", splitRows, false},
+    {"widening", [] { return "<table border=1>" + widening(240) + "</table>"; }, false, 8},
+    {"spanned_cells", [] { return "<table border=1>" + widening(240, "<td colspan=2>") + "</table>"; }, false, 8},
+    {"rows_split_between_cells", splitRows, false, 4},
     {"in_a_cell_of_a_table",
-     [] { return "<table border=2 cellspacing=4><tr><td>left</td><td><table border=1>" + widening(240)
-                 + "</table></td></tr></table>"; },
-     true},
+     [] {
+         return "<table border=2 cellspacing=4><tr><td>left</td><td><table border=1>" + widening(240)
+                + "</table></td></tr></table>";
+     },
+     true, 8},
 };
 
 class TableInPieces : public ::testing::TestWithParam<TableCase>
@@ -333,19 +342,34 @@ QList<qreal> columnLefts(QTextDocument &document, QTextTable &table)
         for (int column = 0; column < table.columns(); ++column) {
             const QTextTableCell cell = table.cellAt(row, column);
             if (cell.column() == column && lefts[column] < 0)
-                lefts[column] =
-                    document.documentLayout()->blockBoundingRect(cell.firstCursorPosition().block()).left();
+                lefts[column] = document.documentLayout()->blockBoundingRect(cell.firstCursorPosition().block()).left();
         }
     }
     return lefts;
 }
 
+// The first line of the document, as laid out, that begins inside a word.
+QString firstBrokenWord(QTextDocument &document)
+{
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, block.text());
+        for (int i = 1; layout && i < layout->lineCount(); ++i) {
+            breaks.setPosition(layout->lineAt(i).textStart());
+            if (!breaks.isAtBoundary())
+                return block.text();
+        }
+    }
+    return {};
+}
+
 TEST_P(TableInPieces, ColumnsLineUpAtEverySeam)
 {
+    const QByteArray page = "<html><body><p>before</p>" + GetParam().page() + "<p>after</p></body></html>";
     TIpHtml document;
     document.setTextWidth(360);
     document.SetPageBounds(pieceBounds(1200));
-    document.LoadFromBytes("<html><body><p>before</p>" + GetParam().page() + "<p>after</p></body></html>");
+    document.LoadFromBytes(page);
     const auto tableParts = [&] {
         QList<QTextTable *> parts;
         for (QTextFrame *frame : document.rootFrame()->childFrames()) {
@@ -358,17 +382,25 @@ TEST_P(TableInPieces, ColumnsLineUpAtEverySeam)
         return parts;
     };
     ASSERT_EQ(tableParts().size(), 1);
-    const QList<qreal> first = columnLefts(document, *tableParts().first());
+    const QList<qreal> shown = columnLefts(document, *tableParts().first());
     document.AddRest();
     const QList<QTextTable *> parts = tableParts();
-    ASSERT_GE(parts.size(), 4) << "the table goes on in several pieces";
-    // The first part, on the screen already, stays as it was.
-    for (int i = 0; i < parts.size(); ++i) {
+    ASSERT_GE(parts.size(), GetParam().leastParts) << "the table goes on in several pieces";
+    EXPECT_EQ(columnLefts(document, *parts.first()), shown) << "the first part stays as it was shown";
+    int moved = 0;
+    for (int i = 1; i < parts.size(); ++i) {
+        const QList<qreal> before = columnLefts(document, *parts[i - 1]);
         const QList<qreal> lefts = columnLefts(document, *parts[i]);
-        ASSERT_EQ(lefts.size(), first.size()) << "part " << i;
+        ASSERT_EQ(lefts.size(), before.size()) << "part " << i;
+        bool same = true;
         for (int column = 0; column < lefts.size(); ++column)
-            EXPECT_NEAR(lefts[column], first[column], 0.5) << "part " << i << ", column " << column;
+            same = same && std::abs(lefts[column] - before[column]) < 0.5;
+        moved += same ? 0 : 1;
     }
+    // Numbers of up to four digits: the widest word of a column grows at
+    // most three times.
+    EXPECT_LE(moved, 3) << "seams where the columns move, of " << parts.size() - 1;
+    EXPECT_EQ(firstBrokenWord(document), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableInPieces, ::testing::ValuesIn(kTables), RowName());
