@@ -118,11 +118,12 @@ private:
         // A block began inside it: its own block, which took its bottom
         // margin, is done.
         bool blockInside = false;
-        int items = 0;         // a list's items so far
-        int columns = 0;       // a row's columns so far, its cells' spans added up
-        int span = 1;          // a cell's columns
-        bool reopened = false; // a numbered list: its next item carries the mark
-        bool unmarked = false; // a table that goes on: its first cell is to carry the mark
+        int items = 0;            // a list's items so far
+        int columns = 0;          // a row's columns so far, its cells' spans added up
+        int span = 1;             // a cell's columns
+        bool reopened = false;    // a numbered list: its next item carries the mark
+        bool unmarked = false;    // a table that goes on: its first cell is to carry the mark
+        bool itemGoingOn = false; // a list item that went on as a block of its list
     };
 
     // ---------------------------------------------------------- reading
@@ -283,8 +284,17 @@ private:
 
     // ---------------------------------------------------------- writing
 
-    // Writes the start of an element when the bounds allow it; its id in
-    // the markup written, or 0 when it is left out.
+    // How many written elements stay open when `element` begins, as the
+    // engine reads what is written. A list item that went on as a block of
+    // its list closes at the next item, as the item itself would.
+    int writtenParentFor(const THtmlElement &element) const
+    {
+        const int keep = m_written.ParentFor(element);
+        return element.id == E::Li && keep == m_written.Depth() && keep > 0 && m_written.At(keep - 1).itemGoingOn
+                   ? keep - 1
+                   : keep;
+    }
+
     // Whether every bound allows writing the element here. A cell or row is
     // written only where the engine has its row or table: it would
     // otherwise make them up.
@@ -295,7 +305,7 @@ private:
         // Inside a table and its rows only rows and cells: the engine lays
         // out anything else there as it comes, and differently when the
         // table goes on in the next piece.
-        const int keep = m_written.ParentFor(element);
+        const int keep = writtenParentFor(element);
         if (keep > 0 && m_written.At(keep - 1).element->holdsOnlyTableParts() && !element.isTablePart())
             return false;
         if (!holds)
@@ -308,13 +318,15 @@ private:
         return !element.isList() || m_written.Count(E::Ol) + m_written.Count(E::Ul) < m_bounds.MaxListNesting;
     }
 
+    // Writes the start of an element when the bounds allow it; its id in
+    // the markup written, or 0 when it is left out.
     int write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes, bool holds)
     {
         if (!mayWrite(element, holds))
             return 0;
         // The markup written is read by the same rules: what the engine
         // would close before this element is closed in writing first.
-        const int keep = m_written.ParentFor(element);
+        const int keep = writtenParentFor(element);
         closeWritten(keep);
         if (!m_written.IsEmpty() && hasMargins(element))
             m_written.Top().blockInside = true;
@@ -533,6 +545,7 @@ private:
                 static const THtmlElement &div = LookupElement(u"div");
                 w.element = &div;
                 w.tag = QStringLiteral("<div") + w.tag.mid(3);
+                w.itemGoingOn = true;
             }
             w.tagStart = m_out.size();
             m_out += w.tag;
