@@ -88,7 +88,8 @@ qreal cellPadding(const QTextTableCellFormat &cell, QTextFormat::Property side, 
 }
 
 // How wide a cell is as laid out, padding included, from its first block;
-// -1 where that block does not fill it (a list, margins, an indent).
+// -1 where that block does not fill it (a list, margins, an indent). Cell
+// borders and floats are not counted: lineUp() checks the result.
 qreal laidOutWidth(QTextDocument &document, const QTextTableCell &cell, const QTextTableFormat &table)
 {
     const QTextBlock block = cell.firstCursorPosition().block();
@@ -107,8 +108,8 @@ qreal laidOutWidth(QTextDocument &document, const QTextTableCell &cell, const QT
 // The widths of a table's columns as laid out, padding included: a column's
 // cells hold blocks as wide as it. Columns that no cell has to itself share
 // what a cell across them has beyond its other columns (and the space
-// between them). Empty when the document is not laid out, or when a column
-// has no cell to measure.
+// between them). Each cell is looked at once in each pass. Empty when the
+// document is not laid out, or when a column has no cell to measure.
 QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
 {
     const QTextTableFormat format = table.format();
@@ -116,24 +117,24 @@ QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
     const int columns = table.columns();
     QList<qreal> widths(columns, -1);
     for (int spanned = 1; spanned <= 2; ++spanned) {
-        for (int column = 0; column < columns; ++column) {
-            for (int row = 0; row < table.rows() && widths[column] < 0; ++row) {
+        for (int row = 0; row < table.rows(); ++row) {
+            for (int column = 0; column < columns;) {
                 const QTextTableCell cell = table.cellAt(row, column);
-                const int span = cell.columnSpan();
+                const int span = std::max(1, cell.columnSpan());
+                const int first = cell.column();
+                column = first + span;
                 if ((spanned == 1) != (span == 1))
                     continue;
                 // What the cell's columns already known take, and how many
                 // share the rest.
                 qreal known = (span - 1) * between;
                 int unknown = 0;
-                for (int c = cell.column(); c < cell.column() + span; ++c) {
+                for (int c = first; c < first + span; ++c) {
                     known += std::max<qreal>(0, widths[c]);
                     unknown += widths[c] < 0 ? 1 : 0;
                 }
-                const qreal width = laidOutWidth(document, cell, format);
-                if (width < 0)
-                    continue;
-                for (int c = cell.column(); c < cell.column() + span; ++c) {
+                const qreal width = unknown > 0 ? laidOutWidth(document, cell, format) : -1;
+                for (int c = first; width >= 0 && c < first + span; ++c) {
                     if (widths[c] < 0)
                         widths[c] = std::max<qreal>(1, (width - known) / unknown);
                 }
@@ -147,6 +148,23 @@ QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
         lengths.append(QTextLength(QTextLength::FixedLength, width));
     }
     return lengths;
+}
+
+// Where a table's columns begin, and its width, as laid out.
+QList<qreal> laidOutEdges(QTextDocument &document, QTextTable &table)
+{
+    QAbstractTextDocumentLayout *layout = document.documentLayout();
+    QList<qreal> edges(table.columns(), -1);
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns();) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (edges[cell.column()] < 0)
+                edges[cell.column()] = layout->blockBoundingRect(cell.firstCursorPosition().block()).left();
+            column = cell.column() + std::max(1, cell.columnSpan());
+        }
+    }
+    edges.append(layout->frameBoundingRect(&table).width());
+    return edges;
 }
 
 // Whether a line of the table, as laid out, ends where no line may: inside
@@ -176,15 +194,45 @@ bool breaksAWord(QTextDocument &document, const QTextTable &table)
 // columns line up.
 void lineUp(QTextDocument &document, QTextTable &before, QTextTable &table)
 {
-    QTextTableFormat was = before.format();
+    const QTextTableFormat was = before.format();
     QList<QTextLength> widths = was.columnWidthConstraints();
     if (!was.boolProperty(kLinedUp)) {
         widths = laidOutWidths(document, before);
         if (widths.isEmpty())
             return;
-        was.setColumnWidthConstraints(widths);
-        was.setProperty(kLinedUp, true);
-        before.setFormat(was);
+        // The part before is on the screen: it takes the widths only where
+        // they lay it out as it is. What the cells' blocks do not show
+        // (cell borders, floats) is made up once from how far its columns
+        // moved; if they still move, the part after goes on with widths of
+        // its own.
+        const QList<qreal> shown = laidOutEdges(document, before);
+        const int columns = int(widths.size());
+        for (int attempt = 0;; ++attempt) {
+            QTextTableFormat fixed = was;
+            fixed.setColumnWidthConstraints(widths);
+            fixed.setProperty(kLinedUp, true);
+            before.setFormat(fixed);
+            const QList<qreal> edges = laidOutEdges(document, before);
+            qreal moved = 0;
+            for (int c = 0; c <= columns; ++c)
+                moved = std::max(moved, std::abs(edges[c] - shown[c]));
+            if (moved <= 0.5)
+                break;
+            if (attempt == 1) {
+                before.setFormat(was);
+                return;
+            }
+            // Each column takes what it lacks against the next one's edge;
+            // the last, what the table's width lacks beyond them.
+            qreal madeUp = 0;
+            for (int c = 0; c + 1 < columns; ++c) {
+                const qreal lack = (shown[c + 1] - shown[c]) - (edges[c + 1] - edges[c]);
+                widths[c] = QTextLength(QTextLength::FixedLength, widths[c].rawValue() + lack);
+                madeUp += lack;
+            }
+            const qreal lack = shown[columns] - edges[columns] - madeUp;
+            widths[columns - 1] = QTextLength(QTextLength::FixedLength, widths[columns - 1].rawValue() + lack);
+        }
     }
     widths.resize(table.columns());
     QTextTableFormat format = table.format();
@@ -292,11 +340,12 @@ void TIpHtml::appendPiece(const QString &html)
     const bool table = QTextCursor(first).currentTable()
                        || (first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable());
 
+    // Outside the edit block: the part before is laid out again at once.
+    const int linedUp = lineUpContinuedTables(part);
     const int firstBlock = blockCount();
     QTextCursor end(this);
     end.movePosition(QTextCursor::End);
     end.beginEditBlock();
-    const int linedUp = lineUpContinuedTables(part);
     if (list)
         end.insertBlock(QTextBlockFormat(), first.charFormat());
     else if (!table)
@@ -348,17 +397,26 @@ void TIpHtml::keepWordsWhole(int from, int depth)
     const auto first =
         std::find_if(frames.begin(), frames.end(), [from](QTextFrame *f) { return f->firstPosition() > from; });
     QTextTable *table = first == frames.end() ? nullptr : qobject_cast<QTextTable *>(*first);
-    bool broken = false;
+    // The outermost part that breaks one (a table in it is in its text),
+    // and the parts in it.
+    QList<std::pair<QTextTable *, QTextTableFormat>> parts;
     for (int i = 0; i < depth && table; ++i) {
-        // A table in it is in its text: what breaks there breaks here.
-        broken = broken || breaksAWord(*this, *table);
-        if (broken) {
-            QTextTableFormat format = table->format();
-            format.clearProperty(kLinedUp);
-            format.clearProperty(QTextFormat::TableColumnWidthConstraints);
-            table->setFormat(format);
-        }
+        if (!parts.isEmpty() || (table->format().boolProperty(kLinedUp) && breaksAWord(*this, *table)))
+            parts.append({table, table->format()});
         table = qobject_cast<QTextTable *>(table->childFrames().value(0));
+    }
+    if (parts.isEmpty())
+        return;
+    for (auto &[part, linedUp] : parts) {
+        QTextTableFormat own = linedUp;
+        own.clearProperty(kLinedUp);
+        own.clearProperty(QTextFormat::TableColumnWidthConstraints);
+        part->setFormat(own);
+    }
+    // A word wider than the page breaks whatever the widths.
+    if (breaksAWord(*this, *parts.first().first)) {
+        for (auto &[part, linedUp] : parts)
+            part->setFormat(linedUp);
     }
 }
 

@@ -310,6 +310,16 @@ INSTANTIATE_TEST_SUITE_P(
                   pieceOf(4),
                   {QStringLiteral("<ul style=\"margin-bottom:0\"><li><p>abcdefghij</p></li></ul>"),
                    QStringLiteral("<ul style=\"margin-top:0\"><div style=\"margin-top:0\"><p>kl</p></div></ul>")}},
+        // Past the nesting bound the paragraph is left out, so the new item
+        // follows the one that went on, which it closes.
+        PieceCase{"the next item closes an item that went on as a block, as it closes the item",
+                  QStringLiteral("<ul><li><div>abcdefghij</div>kl<p>m<li>op</ul>"),
+                  with([](TPageBounds &b) {
+                      b.PieceSize = 6;
+                      b.MaxNesting = 2;
+                  }),
+                  {QStringLiteral("<ul style=\"margin-bottom:0\"><li>abcdefghijklm</li></ul>"),
+                   QStringLiteral("<ul style=\"margin-top:0\"><div style=\"margin-top:0\"></div><li>op</li></ul>")}},
         PieceCase{
             "a table goes on from its row, what it holds counting twice and more for a cell, its first cell "
             "marked as going on",

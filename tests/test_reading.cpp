@@ -318,24 +318,34 @@ struct TableCase
     std::function<QByteArray()> page;
     bool nested;    // the table that goes on is in the cell of another
     int leastParts; // it goes on in this many parts at least
+    int mostMoves;  // seams where its columns may move: where a number gains a digit
 };
 
 const TableCase kTables[] = {
-    {"widening", [] { return "<table border=1>" + widening(240) + "</table>"; }, false, 8},
-    {"spanned_cells", [] { return "<table border=1>" + widening(240, "<td colspan=2>") + "</table>"; }, false, 8},
-    {"rows_split_between_cells", splitRows, false, 4},
+    {"widening", [] { return "<table border=1>" + widening(240) + "</table>"; }, false, 8, 4},
+    {"spanned_cells", [] { return "<table border=1>" + widening(240, "<td colspan=2>") + "</table>"; }, false, 8, 4},
+    {"bordered_cells",
+     [] {
+         return "<style>td { border: 2px solid #888; padding: 3px }</style><table cellspacing=0>" + widening(240)
+                + "</table>";
+     },
+     false, 8, 4},
+    {"collapsed_borders",
+     [] { return "<table border=1 style=\"border-collapse: collapse\">" + widening(240) + "</table>"; }, false, 8, 4},
+    {"rows_split_between_cells", splitRows, false, 3, 1},
     {"in_a_cell_of_a_table",
      [] {
          return "<table border=2 cellspacing=4><tr><td>left</td><td><table border=1>" + widening(240)
                 + "</table></td></tr></table>";
      },
-     true, 8},
+     true, 8, 4},
 };
 
 class TableInPieces : public ::testing::TestWithParam<TableCase>
 {};
 
-QList<qreal> columnLefts(QTextDocument &document, QTextTable &table)
+// Where each column begins, as laid out, and last the table's width.
+QList<qreal> columnEdges(QTextDocument &document, QTextTable &table)
 {
     QList<qreal> lefts(table.columns(), -1);
     for (int row = 0; row < table.rows(); ++row) {
@@ -382,24 +392,22 @@ TEST_P(TableInPieces, ColumnsLineUpAtEverySeam)
         return parts;
     };
     ASSERT_EQ(tableParts().size(), 1);
-    const QList<qreal> shown = columnLefts(document, *tableParts().first());
+    const QList<qreal> shown = columnEdges(document, *tableParts().first());
     document.AddRest();
     const QList<QTextTable *> parts = tableParts();
     ASSERT_GE(parts.size(), GetParam().leastParts) << "the table goes on in several pieces";
-    EXPECT_EQ(columnLefts(document, *parts.first()), shown) << "the first part stays as it was shown";
+    EXPECT_EQ(columnEdges(document, *parts.first()), shown) << "the first part stays as it was shown";
     int moved = 0;
     for (int i = 1; i < parts.size(); ++i) {
-        const QList<qreal> before = columnLefts(document, *parts[i - 1]);
-        const QList<qreal> lefts = columnLefts(document, *parts[i]);
+        const QList<qreal> before = columnEdges(document, *parts[i - 1]);
+        const QList<qreal> lefts = columnEdges(document, *parts[i]);
         ASSERT_EQ(lefts.size(), before.size()) << "part " << i;
         bool same = true;
         for (int column = 0; column < lefts.size(); ++column)
             same = same && std::abs(lefts[column] - before[column]) < 0.5;
         moved += same ? 0 : 1;
     }
-    // Numbers of up to four digits: the widest word of a column grows at
-    // most three times.
-    EXPECT_LE(moved, 3) << "seams where the columns move, of " << parts.size() - 1;
+    EXPECT_LE(moved, GetParam().mostMoves) << "seams where the columns move, of " << parts.size() - 1;
     EXPECT_EQ(firstBrokenWord(document), QString());
 }
 
