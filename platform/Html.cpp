@@ -71,16 +71,14 @@ void useFixedFamily(QTextDocument &document, const QString &family)
 // Set on a table's format once its columns have the widths of a layout:
 // the parts of the table after it take the same.
 constexpr int kLinedUp = QTextFormat::UserProperty + 1;
-
-// Whether a table goes on from the piece before: its first cell says so.
-bool goesOn(QTextTable &table)
-{
-    QTextBlock first = table.cellAt(0, 0).firstCursorPosition().block();
-    const int mark = first.userState();
-    if (mark == kContinuedTable)
-        first.setUserState(-1);
-    return mark == kContinuedTable || mark == kHeldColumns;
-}
+// Set on a table's format where the widths measured from its part before
+// do not lay its columns out where that part's are: the parts after it
+// keep their own widths too, without measuring again.
+constexpr int kOwnWidths = QTextFormat::UserProperty + 2;
+// Set with the widths a table's parts share where, laid out with them, a
+// part breaks a word already: its columns are too narrow for its words
+// whatever the widths, and its parts are not checked again.
+constexpr int kBreaksWords = QTextFormat::UserProperty + 3;
 
 qreal cellPadding(const QTextTableCellFormat &cell, QTextFormat::Property side, const QTextTableFormat &table)
 {
@@ -189,56 +187,77 @@ bool breaksAWord(QTextDocument &document, const QTextTable &table)
     return false;
 }
 
-// Gives `table` the column widths of `before`, its part in the piece before,
-// which takes them from its layout the first time: laid out alike, their
-// columns line up.
-void lineUp(QTextDocument &document, QTextTable &before, QTextTable &table)
+// Gives `table` (in the piece, not laid out) the column widths of `before`,
+// its part in the page: those `before` shares with its own part before, or
+// those of its layout, measured. True where measured: the table's edges are
+// then to be checked once it is laid out (checkEdges()). The part before is
+// on the screen and keeps its own widths.
+bool lineUp(QTextDocument &document, QTextTable &before, QTextTable &table)
 {
     const QTextTableFormat was = before.format();
-    QList<QTextLength> widths = was.columnWidthConstraints();
-    if (!was.boolProperty(kLinedUp)) {
-        widths = laidOutWidths(document, before);
-        if (widths.isEmpty())
-            return;
-        // The part before is on the screen: it takes the widths only where
-        // they lay it out as it is. What the cells' blocks do not show
-        // (cell borders, floats) is made up once from how far its columns
-        // moved; if they still move, the part after goes on with widths of
-        // its own.
-        const QList<qreal> shown = laidOutEdges(document, before);
-        const int columns = int(widths.size());
-        for (int attempt = 0;; ++attempt) {
-            QTextTableFormat fixed = was;
-            fixed.setColumnWidthConstraints(widths);
-            fixed.setProperty(kLinedUp, true);
-            before.setFormat(fixed);
-            const QList<qreal> edges = laidOutEdges(document, before);
-            qreal moved = 0;
-            for (int c = 0; c <= columns; ++c)
-                moved = std::max(moved, std::abs(edges[c] - shown[c]));
-            if (moved <= 0.5)
-                break;
-            if (attempt == 1) {
-                before.setFormat(was);
-                return;
-            }
-            // Each column takes what it lacks against the next one's edge;
-            // the last, what the table's width lacks beyond them.
-            qreal madeUp = 0;
-            for (int c = 0; c + 1 < columns; ++c) {
-                const qreal lack = (shown[c + 1] - shown[c]) - (edges[c + 1] - edges[c]);
-                widths[c] = QTextLength(QTextLength::FixedLength, widths[c].rawValue() + lack);
-                madeUp += lack;
-            }
-            const qreal lack = shown[columns] - edges[columns] - madeUp;
-            widths[columns - 1] = QTextLength(QTextLength::FixedLength, widths[columns - 1].rawValue() + lack);
+    QTextTableFormat format = table.format();
+    bool measured = false;
+    if (was.boolProperty(kOwnWidths)) {
+        format.setProperty(kOwnWidths, true);
+    } else {
+        QList<QTextLength> widths = was.columnWidthConstraints();
+        bool breaksWords = was.boolProperty(kBreaksWords);
+        if (!was.boolProperty(kLinedUp)) {
+            widths = laidOutWidths(document, before);
+            breaksWords = breaksAWord(document, before);
+            measured = true;
+        }
+        if (widths.isEmpty()) {
+            format.setProperty(kOwnWidths, true);
+            measured = false;
+        } else {
+            widths.resize(table.columns());
+            format.setColumnWidthConstraints(widths);
+            format.setProperty(kLinedUp, true);
+            format.setProperty(kBreaksWords, breaksWords);
         }
     }
-    widths.resize(table.columns());
-    QTextTableFormat format = table.format();
-    format.setColumnWidthConstraints(widths);
-    format.setProperty(kLinedUp, true);
     table.setFormat(format);
+    return measured;
+}
+
+// Where a table given measured widths begins its columns elsewhere than its
+// part before (what the cells' blocks do not show: cell borders, floats),
+// each column takes what it lacks against the next one's edge, and the
+// last what the table's width lacks beyond them; if they still differ, it
+// keeps widths of its own, and so do the parts after it.
+void checkEdges(QTextDocument &document, QTextTable &before, QTextTable &table)
+{
+    const QList<qreal> shown = laidOutEdges(document, before);
+    QTextTableFormat format = table.format();
+    QList<QTextLength> widths = format.columnWidthConstraints();
+    const int columns = int(std::min(shown.size() - 1, widths.size()));
+    for (int attempt = 0;; ++attempt) {
+        const QList<qreal> edges = laidOutEdges(document, table);
+        qreal moved = std::abs(edges.last() - shown.last());
+        for (int c = 0; c < columns; ++c)
+            moved = std::max(moved, std::abs(edges[c] - shown[c]));
+        if (moved <= 0.5 || columns == 0)
+            return;
+        if (attempt == 1 || columns != edges.size() - 1) {
+            format.clearProperty(QTextFormat::TableColumnWidthConstraints);
+            format.clearProperty(kLinedUp);
+            format.clearProperty(kBreaksWords);
+            format.setProperty(kOwnWidths, true);
+            table.setFormat(format);
+            return;
+        }
+        qreal madeUp = 0;
+        for (int c = 0; c + 1 < columns; ++c) {
+            const qreal lack = (shown[c + 1] - shown[c]) - (edges[c + 1] - edges[c]);
+            widths[c] = QTextLength(QTextLength::FixedLength, widths[c].rawValue() + lack);
+            madeUp += lack;
+        }
+        const qreal lack = shown.last() - edges.last() - madeUp;
+        widths[columns - 1] = QTextLength(QTextLength::FixedLength, widths[columns - 1].rawValue() + lack);
+        format.setColumnWidthConstraints(widths);
+        table.setFormat(format);
+    }
 }
 
 } // namespace
@@ -340,8 +359,8 @@ void TIpHtml::appendPiece(const QString &html)
     const bool table = QTextCursor(first).currentTable()
                        || (first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable());
 
-    // Outside the edit block: the part before is laid out again at once.
-    const int linedUp = lineUpContinuedTables(part);
+    const QList<std::pair<QTextTable *, bool>> linedUp =
+        lineUpContinuedTables(part, m_rest ? m_rest->TablesGoingOn() : 0);
     const int firstBlock = blockCount();
     QTextCursor end(this);
     end.movePosition(QTextCursor::End);
@@ -361,62 +380,82 @@ void TIpHtml::appendPiece(const QString &html)
     }
     joinContinuedLists(firstBlock - 1);
     end.endEditBlock();
-    if (linedUp > 0)
-        keepWordsWhole(mark, linedUp);
+    if (!linedUp.isEmpty())
+        settleContinuedTables(mark, linedUp);
 }
 
-// A table that goes on from the piece before is the piece's first table,
-// and its part there the last table of the page; a table that goes on in
-// it, its first table, and its part there the last in that part.
-// Returns how many tables, one in the other, went on.
-int TIpHtml::lineUpContinuedTables(QTextDocument &part)
+// The `goingOn` tables that go on from the piece before: the piece's first
+// table, with its part there the last table of the page; the first table
+// in that one, with its part there the last in that part; and so on.
+// Returns the parts there, outermost first, each with whether its widths
+// were measured.
+QList<std::pair<QTextTable *, bool>> TIpHtml::lineUpContinuedTables(QTextDocument &part, int goingOn)
 {
+    // Columns line up at the width the page is shown at; a document not
+    // shown yet has none, and would be laid out here for nothing.
+    QList<std::pair<QTextTable *, bool>> befores;
+    if (textWidth() <= 0)
+        return befores;
     QTextFrame *in = part.rootFrame();
     QTextFrame *inBefore = rootFrame();
-    for (int depth = 0;; ++depth) {
+    while (befores.size() < goingOn) {
         const QList<QTextFrame *> frames = in->childFrames();
         const QList<QTextFrame *> framesBefore = inBefore->childFrames();
         QTextTable *table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable *>(frames.first());
         QTextTable *before = framesBefore.isEmpty() ? nullptr : qobject_cast<QTextTable *>(framesBefore.last());
-        if (!table || !before || !goesOn(*table))
-            return depth;
-        lineUp(*this, *before, *table);
+        if (!table || !before)
+            return befores;
+        befores.append({before, lineUp(*this, *before, *table)});
         in = table;
         inBefore = before;
     }
+    return befores;
 }
 
-// A part of a table given the columns of its part before breaks a word
-// where its own text needs a wider column: it then takes widths of its own
-// (its columns move there, its words stay whole), and the parts after it
-// line up with it. `from` is where the piece begins, `depth` how many
-// tables in it went on.
-void TIpHtml::keepWordsWhole(int from, int depth)
+// Once the piece from `from` is laid out: parts given measured widths
+// have their edges checked against their parts before, and a part that
+// breaks a word where its part before did not takes widths of its own (its
+// columns move there, its words stay whole), as do the tables in it; the
+// parts after it line up with it.
+void TIpHtml::settleContinuedTables(int from, const QList<std::pair<QTextTable *, bool>> &befores)
 {
     const QList<QTextFrame *> frames = rootFrame()->childFrames();
     const auto first =
         std::find_if(frames.begin(), frames.end(), [from](QTextFrame *f) { return f->firstPosition() > from; });
-    QTextTable *table = first == frames.end() ? nullptr : qobject_cast<QTextTable *>(*first);
-    // The outermost part that breaks one (a table in it is in its text),
-    // and the parts in it.
+    QList<QTextTable *> tables;
+    for (QTextTable *table = first == frames.end() ? nullptr : qobject_cast<QTextTable *>(*first);
+         table && tables.size() < befores.size(); table = qobject_cast<QTextTable *>(table->childFrames().value(0)))
+        tables.append(table);
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        if (befores[i].second)
+            checkEdges(*this, *befores[i].first, *tables[i]);
+    }
+    // The outermost part that breaks a word (a table in it is in its text),
+    // and the parts in it. Where the part before broke one already with the
+    // same widths, breaking one is no news.
     QList<std::pair<QTextTable *, QTextTableFormat>> parts;
-    for (int i = 0; i < depth && table; ++i) {
-        if (!parts.isEmpty() || (table->format().boolProperty(kLinedUp) && breaksAWord(*this, *table)))
-            parts.append({table, table->format()});
-        table = qobject_cast<QTextTable *>(table->childFrames().value(0));
+    for (QTextTable *table : tables) {
+        const QTextTableFormat format = table->format();
+        if (!parts.isEmpty()
+            || (format.boolProperty(kLinedUp) && !format.boolProperty(kBreaksWords) && breaksAWord(*this, *table)))
+            parts.append({table, format});
     }
     if (parts.isEmpty())
         return;
     for (auto &[part, linedUp] : parts) {
         QTextTableFormat own = linedUp;
         own.clearProperty(kLinedUp);
+        own.clearProperty(kBreaksWords);
         own.clearProperty(QTextFormat::TableColumnWidthConstraints);
         part->setFormat(own);
     }
-    // A word wider than the page breaks whatever the widths.
+    // A word wider than the page breaks whatever the widths: the widths
+    // stay, and the parts after are not checked again.
     if (breaksAWord(*this, *parts.first().first)) {
-        for (auto &[part, linedUp] : parts)
+        for (auto &[part, linedUp] : parts) {
+            linedUp.setProperty(kBreaksWords, true);
             part->setFormat(linedUp);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextTable>
 #include <QTimer>
 
 #include <memory>
@@ -56,8 +57,8 @@ protected:
 private:
     void appendPiece(const QString &html);
     void joinContinuedLists(int fromBlock);
-    int lineUpContinuedTables(QTextDocument &part);
-    void keepWordsWhole(int from, int depth);
+    QList<std::pair<QTextTable *, bool>> lineUpContinuedTables(QTextDocument &part, int goingOn);
+    void settleContinuedTables(int from, const QList<std::pair<QTextTable *, bool>> &befores);
     void takeColours();
     void pieceTaken();
 

@@ -89,12 +89,18 @@ public:
             case THtmlToken::End:
                 closeWritten();
                 m_ready.append(std::exchange(m_out, {}));
+                m_readyTables.append(m_outTables);
                 m_ended = true;
                 break;
             }
         }
-        return m_ready.isEmpty() ? QString() : m_ready.takeFirst();
+        if (m_ready.isEmpty())
+            return {};
+        m_tablesGoingOn = m_readyTables.takeFirst();
+        return m_ready.takeFirst();
     }
+
+    int tablesGoingOn() const { return m_tablesGoingOn; }
 
 private:
     // An element open in the page as the engine reads it.
@@ -122,7 +128,6 @@ private:
         int columns = 0;          // a row's columns so far, its cells' spans added up
         int span = 1;             // a cell's columns
         bool reopened = false;    // a numbered list: its next item carries the mark
-        bool unmarked = false;    // a table that goes on: its first cell is to carry the mark
         bool itemGoingOn = false; // a list item that went on as a block of its list
     };
 
@@ -340,8 +345,6 @@ private:
         const QString tag = TagText(QLatin1StringView(latin1), attributes);
         const qsizetype tagStart = m_out.size();
         m_out += tag;
-        if (element.isCell() && takeTableMark(m_written.Depth()))
-            m_out += markStyle(kContinuedTable);
         if (element.id == E::Li && !m_written.IsEmpty()) {
             Written &list = m_written.Top();
             ++m_itemsInPiece;
@@ -404,18 +407,6 @@ private:
     static QString markStyle(int mark)
     {
         return QLatin1StringView(" style=\"-qt-user-state:") + QString::number(mark) + u'"';
-    }
-
-    // Whether a cell written below `at` is the first of a table that goes
-    // on from the piece before: it then carries the mark by which the panel
-    // lines the table's columns up with its part there.
-    bool takeTableMark(int at)
-    {
-        while (at-- > 0) {
-            if (m_written.At(at).element->id == E::Table)
-                return std::exchange(m_written.At(at).unmarked, false);
-        }
-        return false;
     }
 
     // Closes the written elements beyond the first `keep`, in writing.
@@ -491,10 +482,15 @@ private:
             m_out.chop(1);
         endWritten(0, begun, midBlock);
         m_ready.append(std::exchange(m_out, {}));
+        m_readyTables.append(m_outTables);
         m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
         reopenWritten(0, begun);
+        // The tables that go on (reopenWritten() may have ended some).
+        m_outTables = 0;
+        for (int i = 0; i < std::min(begun, m_written.Depth()); ++i)
+            m_outTables += m_written.At(i).element->id == E::Table ? 1 : 0;
         m_pieceStart = m_out.size();
         m_pieceSize = 0;
         m_itemsInPiece = 0;
@@ -540,7 +536,6 @@ private:
                 break;
             }
             m_tables += w.element->id == E::Table && goesOn ? 1 : 0;
-            w.unmarked = w.element->id == E::Table && goesOn;
             if (w.element->id == E::Li && goesOn) {
                 static const THtmlElement &div = LookupElement(u"div");
                 w.element = &div;
@@ -549,8 +544,6 @@ private:
             }
             w.tagStart = m_out.size();
             m_out += w.tag;
-            if (goesOn && w.element->isCell() && takeTableMark(i))
-                m_out += markStyle(kContinuedTable);
             w.tagEndsInStyle = goesOn && hasMargins(*w.element);
             if (w.tagEndsInStyle)
                 m_out += QLatin1StringView(" style=\"margin-top:0");
@@ -567,12 +560,9 @@ private:
             if (goesOn && w.element->id == E::Tr) {
                 const bool inCell = i + 1 < begun && m_written.At(i + 1).element->isCell();
                 const int held = w.columns - (inCell ? m_written.At(i + 1).span : 0);
-                // Its mark says the table goes on, too.
-                if (held > 0) {
-                    takeTableMark(i);
+                if (held > 0)
                     m_out += QLatin1StringView("<td colspan=\"") + QString::number(held) + u'"'
                              + markStyle(kHeldColumns) + QLatin1StringView("></td>");
-                }
             }
             // A numbered list is joined to its part before, up to a length.
             if (w.element->isList() && goesOn) {
@@ -815,10 +805,13 @@ private:
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
 
-    QString m_out;        // the piece being made
-    QStringList m_ready;  // pieces made and not yet taken
-    QString m_styles;     // the page's style sheets so far, for the next pieces
-    QString m_textColour; // the body's, as written
+    QString m_out;            // the piece being made
+    QStringList m_ready;      // pieces made and not yet taken
+    QList<int> m_readyTables; // and how many tables, one in the other, each begins by going on with
+    int m_outTables = 0;      // the same for the piece being made
+    int m_tablesGoingOn = 0;  // and for the piece taken last
+    QString m_styles;         // the page's style sheets so far, for the next pieces
+    QString m_textColour;     // the body's, as written
     QString m_linkColour;
     bool m_ended = false;
     bool m_cut = false;
@@ -872,6 +865,11 @@ bool TPageShaper::Cut() const
 bool TPageShaper::StylesDropped() const
 {
     return m_shaper->stylesDropped();
+}
+
+int TPageShaper::TablesGoingOn() const
+{
+    return m_shaper->tablesGoingOn();
 }
 
 QString TPageShaper::TextColour() const

@@ -127,10 +127,6 @@ constexpr int kContinuedListItem = 0x4c49;
 // piece before: it spans the columns of the cells there, so that the rest
 // of the row stays in its columns.
 constexpr int kHeldColumns = 0x4843;
-// The mark on the first cell of a table that goes on from the piece before
-// (unless that cell holds the columns, whose mark says it too): the panel
-// lines its columns up with the part there.
-constexpr int kContinuedTable = 0x4354;
 
 // Gives a page's markup piece by piece. Each piece closes what is open where
 // it ends, and the next opens it again, with the page's style sheets.
@@ -145,6 +141,10 @@ public:
     bool AtEnd() const;
     // The next piece; empty at the end.
     QString NextPiece();
+    // How many tables the piece taken last begins by going on with from
+    // the piece before: its first table, the first table in that one, and
+    // so on. The panel lines their columns up with their parts there.
+    int TablesGoingOn() const;
     bool Cut() const;
     bool StylesDropped() const;
     // The body's text and link colours (its text and link attributes), once

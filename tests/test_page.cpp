@@ -321,13 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("<ul style=\"margin-bottom:0\"><li>abcdefghijklm</li></ul>"),
                    QStringLiteral("<ul style=\"margin-top:0\"><div style=\"margin-top:0\"></div><li>op</li></ul>")}},
         PieceCase{
-            "a table goes on from its row, what it holds counting twice and more for a cell, its first cell "
-            "marked as going on",
+            "a table goes on from its row, what it holds counting twice and more for a cell",
             QStringLiteral("<table border=1><tr><td>ab<td>cd<tr><td>ef</table>"),
             pieceOf(40),
             {QStringLiteral("<table border=\"1\" style=\"margin-bottom:0\"><tr><td>ab</td><td>cd</td></tr></table>"),
-             QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td style=\"-qt-user-state:")
-                 + QString::number(kContinuedTable) + QStringLiteral("\">ef</td></tr></table>")}},
+             QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td>ef</td></tr></table>")}},
         PieceCase{"a row past the bounds alone goes on in its columns",
                   QStringLiteral("<table><tr><td colspan=2>ab<td>cd<td>ef</table>"),
                   pieceOf(6),
@@ -366,6 +364,21 @@ INSTANTIATE_TEST_SUITE_P(
                   pieceOf(1),
                   {QStringLiteral("<p>ab<style>x</style></p>"), QStringLiteral("<style>x</style><p>cd</p>")}}),
     RowName());
+
+// Each piece says how many tables it begins by going on with, one in the
+// other: the panel lines those up with their parts before.
+TEST(Pieces, SayHowManyTablesGoOnInThem)
+{
+    TPageShaper shaper(QStringLiteral("<table><tr><td>ab<tr><td><table><tr><td>cd<tr><td>ef</table></table><p>gh"),
+                       pieceOf(2));
+    QList<int> goingOn;
+    QStringList pieces;
+    while (!shaper.AtEnd()) {
+        pieces << shaper.NextPiece();
+        goingOn << shaper.TablesGoingOn();
+    }
+    EXPECT_EQ(goingOn, (QList<int>{0, 1, 1, 1, 2, 2, 0})) << pieces.join(u'\n').toStdString();
+}
 
 // Elements left out beyond the nesting cut cost nothing further: a hundred
 // thousand of them leave a page of bounded depth with its text.
