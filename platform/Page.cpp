@@ -33,7 +33,7 @@ constexpr int kReadingDepth = 4096;
 // Whether the element's margins at a seam are left out.
 bool hasMargins(const THtmlElement &e)
 {
-    return e.isBlock() || e.id == E::Table;
+    return (e.isBlock() && !e.isCell()) || e.id == E::Table;
 }
 
 // Whether the element's bottom margin goes where it ends: under a list's

@@ -302,7 +302,7 @@ QByteArray widening(int rows, const QByteArray &wordsCell = "<td>")
 
 QByteArray splitRows()
 {
-    return "<table border=1 cellpadding=3>"
+    return "<style>td { border: 2px solid #888 }</style><table cellspacing=0 cellpadding=3>"
            + repeat(6,
                     [](int i) {
                         return "<tr><td>" + (i > 3 ? "a longer first cell " + number(i) : number(i))
@@ -333,6 +333,13 @@ const TableCase kTables[] = {
     {"collapsed_borders",
      [] { return "<table border=1 style=\"border-collapse: collapse\">" + widening(240) + "</table>"; }, false, 8, 4},
     {"rows_split_between_cells", splitRows, false, 3, 1},
+    {"a_cell_that_goes_on",
+     [] {
+         return "<style>td { border: 2px solid #888 }</style><table cellspacing=0><tr><td>a</td><td>"
+                + repeat(300, [](int i) { return "<p>paragraph " + number(i) + " of the cell that goes on</p>"; })
+                + "</td></tr></table>";
+     },
+     false, 3, 1},
     {"in_a_cell_of_a_table",
      [] {
          return "<table border=2 cellspacing=4><tr><td>left</td><td><table border=1>" + widening(240)
@@ -408,6 +415,21 @@ TEST_P(TableInPieces, ColumnsLineUpAtEverySeam)
         moved += same ? 0 : 1;
     }
     EXPECT_LE(moved, GetParam().mostMoves) << "seams where the columns move, of " << parts.size() - 1;
+    // A cell that goes on keeps the borders the page's style sheet gives
+    // it (the engine drops them from a cell with a style attribute; the
+    // empty cell that holds a split row's columns has one, for its mark).
+    const qreal border = parts.first()->cellAt(0, 0).format().toTableCellFormat().leftBorder();
+    for (int i = 0; i < parts.size(); ++i) {
+        for (int row = 0; row < parts[i]->rows(); ++row) {
+            for (int column = 0; column < parts[i]->columns(); ++column) {
+                const QTextTableCell cell = parts[i]->cellAt(row, column);
+                const bool held = i > 0 && row == 0 && cell.firstCursorPosition().block().text().isEmpty();
+                if (cell.row() == row && cell.column() == column && cell.columnSpan() == 1 && !held
+                    && cell.format().toTableCellFormat().leftBorder() != border)
+                    ADD_FAILURE() << "part " << i << ", row " << row << ", column " << column;
+            }
+        }
+    }
     EXPECT_EQ(firstBrokenWord(document), QString());
 }
 
