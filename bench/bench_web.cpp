@@ -123,6 +123,10 @@ const PageShape kShapes[] = {
      [](qsizetype size) {
          return repeated(size, "<html><style>" + QByteArray("p{color:red}").repeated(500) + "</style>", "<ul><li><p>x");
      }},
+    // Cells that span thousands of columns and rows: the engine lays out
+    // each column of each row.
+    {"spanning_cells",
+     [](qsizetype size) { return repeated(size, "<html><table>", "<tr><td colspan=20000 rowspan=20000>a</td></tr>"); }},
 };
 
 double pageScale()

@@ -342,7 +342,8 @@ private:
         if (element.id == E::Body)
             readBodyColours(attributes);
         const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
-        const QString tag = TagText(QLatin1StringView(latin1), attributes);
+        const QList<THtmlAttribute> boundedSpans = element.isCell() ? withBoundedSpans(attributes) : attributes;
+        const QString tag = TagText(QLatin1StringView(latin1), boundedSpans);
         const qsizetype tagStart = m_out.size();
         m_out += tag;
         if (element.id == E::Li && !m_written.IsEmpty()) {
@@ -354,13 +355,17 @@ private:
         }
         const qsizetype tagEnd = m_out.size();
         m_out += u'>';
-        const int span = element.isCell() ? columnSpan(attributes) : 1;
+        const int span = element.isCell() ? columnSpan(boundedSpans) : 1;
         if (element.isCell() && !m_written.IsEmpty() && m_written.Top().element->id == E::Tr)
             m_written.Top().columns += span;
         // What begins a paragraph of its own holds about twice what runs
-        // inside one does; a cell is laid out again and again.
+        // inside one does; a cell is laid out again and again, in each of
+        // the columns and rows it spans.
         m_elements += element.isBlock() ? 2 : 1;
-        m_pieceSize += (element.isCell() ? kCellCost : m_written.Count(E::Table) > 1 ? kElementCost : 1) * weight();
+        m_pieceSize += (element.isCell()                ? kCellCost * span * spanOf(boundedSpans, "rowspan")
+                        : m_written.Count(E::Table) > 1 ? kElementCost
+                                                        : 1)
+                       * weight();
         m_ancestry += 1 + m_written.Depth();
         if (!holds) {
             if (!element.mayNotHaveChildren())
@@ -579,11 +584,29 @@ private:
     qint64 pieceLimit() const { return qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
     bool pieceFull() const { return m_pieceSize >= pieceLimit(); }
 
-    // The columns a cell spans, as the engine reads its colspan.
-    static int columnSpan(const QList<THtmlAttribute> &attributes)
+    // A cell's attributes with its column and row spans, as the engine
+    // reads them, at most MaxSpan.
+    QList<THtmlAttribute> withBoundedSpans(const QList<THtmlAttribute> &attributes) const
+    {
+        QList<THtmlAttribute> bounded = attributes;
+        for (THtmlAttribute &a : bounded) {
+            if (a.key != QLatin1StringView("colspan") && a.key != QLatin1StringView("rowspan"))
+                continue;
+            bool ok = false;
+            if (a.value.toString().toInt(&ok) > m_bounds.MaxSpan && ok) {
+                a.value = m_maxSpan;
+                a.decoded = true;
+            }
+        }
+        return bounded;
+    }
+
+    // The columns (or rows) a cell spans, as the engine reads its colspan
+    // (or rowspan).
+    static int spanOf(const QList<THtmlAttribute> &attributes, const char *which)
     {
         for (const THtmlAttribute &a : attributes) {
-            if (a.key == QLatin1StringView("colspan")) {
+            if (a.key == QLatin1StringView(which)) {
                 bool ok = false;
                 const int n = a.value.toString().toInt(&ok);
                 return ok ? std::clamp(n, 1, 20480) : 1;
@@ -591,6 +614,7 @@ private:
         }
         return 1;
     }
+    static int columnSpan(const QList<THtmlAttribute> &attributes) { return spanOf(attributes, "colspan"); }
 
     // Where a piece may end before `next` begins. Inside a list a piece
     // ends before an item, inside a table before a row, so that items and
@@ -796,6 +820,7 @@ private:
 
     QStringView m_in;
     const TPageBounds m_bounds;
+    const QString m_maxSpan = QString::number(m_bounds.MaxSpan);
     THtmlScanner m_scan;
     const bool m_measuring; // only the style work is wanted
 

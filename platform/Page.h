@@ -25,6 +25,7 @@
 //   unclosed one), and meta elements are left out (one of them switches the
 //   engine's white space rules);
 // - elements whose name is not a plain name are left out, their text stays;
+// - a cell spans at most MaxSpan columns and rows;
 // - runs of visible characters get zero-width spaces, long paragraphs are
 //   split, and what passes a bound is left out or cut (below);
 // - the body's text and link colours, which the engine ignores, are given
@@ -58,6 +59,10 @@ struct TPageBounds
     // cells, its text stays. Against layout time that doubles with each
     // level.
     int MaxTableNesting = 4;
+    // Columns and rows a table cell spans; a larger span is cut to it. The
+    // engine lays out each column of each row: 400 rows of a cell spanning
+    // 8,000 columns (24 KB) held it for 8 s in one step.
+    int MaxSpan = 100;
     // Lists inside lists; a deeper list is left out, its items stay.
     int MaxListNesting = 8;
     // Items of one list in one piece; the list then goes on in the next

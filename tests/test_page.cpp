@@ -88,6 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("<td>a</td><tr>b<td>c"),
                   {},
                   QStringLiteral("<table><tr><td>a</td></tr><tr><td>c</td></tr></table>")},
+        ShapeCase{"a cell spans at most the bound's columns and rows",
+                  QStringLiteral("<table><tr><td colspan=500 rowspan=\"3\">a<td rowspan=20480 colspan=2>b</table>"),
+                  with([](TPageBounds &b) { b.MaxSpan = 4; }),
+                  QStringLiteral("<table><tr><td colspan=\"4\" rowspan=\"3\">a</td><td rowspan=\"4\" "
+                                 "colspan=\"2\">b</td></tr></table>")},
         ShapeCase{"lists stop at the list nesting cut, their items stay",
                   QStringLiteral("<ul><li>a<ol><li>b</ol></ul>"), with([](TPageBounds &b) { b.MaxListNesting = 1; }),
                   QStringLiteral("<ul><li>a</li><li>b</li></ul>")},
