@@ -196,9 +196,13 @@ private:
             || element.id == E::Table) {
             if (writes && breaksHere(element))
                 breakPiece();
-            newBlock();
+            if (writes)
+                newBlock();
         }
-        m_run = 0;
+        // An element written ends a run of visible characters; one left out
+        // does not: the engine reads the text around it as one run.
+        if (writes)
+            m_run = 0;
         const int id = writes ? write(element, name, attributes, holds) : 0;
         if (holds) {
             pushRead(element, name, id);
@@ -206,7 +210,7 @@ private:
             if (element.id == E::Style)
                 m_styleDepth = 1;
         }
-        if (element.id == E::Br) {
+        if (element.id == E::Br && writes) {
             // Each line of a paragraph is laid out with it.
             m_blockLength += kLineCost;
             m_pieceSize += kLineCost * weight();
@@ -279,8 +283,12 @@ private:
             m_read.InnermostWhere([&](const Read &r) { return known ? r.element == &element : r.name == t.name; });
         if (at < 0)
             return;
-        m_run = 0;
-        if (m_read.At(at).element->isBlock() || m_read.At(at).element->display == THtmlDisplay::Table)
+        // Where an element written ends, so does a run; where a block
+        // written ends, the next text begins another.
+        const Read &closing = m_read.At(at);
+        if (closing.id != 0)
+            m_run = 0;
+        if (closing.id != 0 && (closing.element->isBlock() || closing.element->display == THtmlDisplay::Table))
             newBlock();
         closeRead(at);
         if (style)

@@ -164,6 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"a break opportunity after each run", QStringLiteral("abcdefg hij"), run3,
                   QStringLiteral("abc") + zw + QStringLiteral("def") + zw + QStringLiteral("g hij")},
         ShapeCase{"markup ends a run", QStringLiteral("abc<b>def</b>"), run3, QStringLiteral("abc<b>def</b>")},
+        ShapeCase{"elements left out end no run: the engine reads their text as one",
+                  QStringLiteral("<table><tr><td>ab<td>cd<tr><td>ef</table>"), with([](TPageBounds &b) {
+                      b.MaxRun = 3;
+                      b.MaxTables = 0;
+                  }),
+                  QStringLiteral("abc") + zw + QStringLiteral("def")},
         ShapeCase{"tag text is not broken", QStringLiteral("<a href=\"xxxxxxxx\">ab</a>"), run3,
                   QStringLiteral("<a href=\"xxxxxxxx\">ab</a>")},
         ShapeCase{"character references count as one", QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"), run3,
