@@ -125,7 +125,7 @@ private:
         // margin, is done.
         bool blockInside = false;
         int items = 0;            // a list's items so far
-        int columns = 0;          // a row's columns so far, its cells' spans added up
+        int columns = 0;          // a row's columns so far, its cells' spans added up; a table's widest row
         int span = 1;             // a cell's columns
         bool reopened = false;    // a numbered list: its next item carries the mark
         bool itemGoingOn = false; // a list item that went on as a block of its list
@@ -365,7 +365,8 @@ private:
         m_out += u'>';
         const int span = element.isCell() ? columnSpan(boundedSpans) : 1;
         if (element.isCell() && !m_written.IsEmpty() && m_written.Top().element->id == E::Tr)
-            m_written.Top().columns += span;
+            widen(m_written.Top().columns += span);
+
         // What begins a paragraph of its own holds about twice what runs
         // inside one does; a cell is laid out again and again, in each of
         // the columns and rows it spans.
@@ -389,6 +390,10 @@ private:
 
     void writeEndTag(const Written &w)
     {
+        // The engine lays out each row across all its table's columns: a
+        // row costs what its cells leave empty too.
+        if (w.element->id == E::Tr)
+            m_pieceSize += qint64(kCellCost) * std::max(0, tableColumns() - w.columns) * weight();
         m_out += QLatin1StringView("</");
         if (w.element->id == E::Unknown)
             m_out += w.name;
@@ -414,6 +419,22 @@ private:
         m_shownAt = m_out.size();
         m_blockEndShown = blockEnd;
         m_emptyAtEnd.clear();
+    }
+
+    // The innermost written table, or -1.
+    int writtenTable() const { return m_written.Innermost(E::Table); }
+    // How many columns the innermost written table has so far.
+    int tableColumns() const
+    {
+        const int table = writtenTable();
+        return table < 0 ? 0 : m_written.At(table).columns;
+    }
+    // A row of the innermost written table has `columns` so far.
+    void widen(int columns)
+    {
+        const int table = writtenTable();
+        if (table >= 0)
+            m_written.At(table).columns = std::max(m_written.At(table).columns, columns);
     }
 
     // A block's mark for the panel, as a style attribute of its tag.
@@ -592,19 +613,27 @@ private:
     qint64 pieceLimit() const { return qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
     bool pieceFull() const { return m_pieceSize >= pieceLimit(); }
 
-    // A cell's attributes with its column and row spans, as the engine
-    // reads them, at most MaxSpan.
-    QList<THtmlAttribute> withBoundedSpans(const QList<THtmlAttribute> &attributes) const
+    // A cell's attributes with one column and one row span each, the last
+    // of each as the engine keeps it, at most MaxSpan. A span that is not a
+    // plain number (the engine would decode references in it first) is
+    // left out.
+    QList<THtmlAttribute> withBoundedSpans(const QList<THtmlAttribute> &attributes)
     {
-        QList<THtmlAttribute> bounded = attributes;
-        for (THtmlAttribute &a : bounded) {
-            if (a.key != QLatin1StringView("colspan") && a.key != QLatin1StringView("rowspan"))
+        QList<THtmlAttribute> bounded;
+        for (const THtmlAttribute &a : attributes) {
+            const bool colspan = a.key == QLatin1StringView("colspan");
+            if (!colspan && a.key != QLatin1StringView("rowspan")) {
+                bounded.append(a);
                 continue;
-            bool ok = false;
-            if (a.value.toString().toInt(&ok) > m_bounds.MaxSpan && ok) {
-                a.value = m_maxSpan;
-                a.decoded = true;
             }
+            bounded.removeIf([&a](const THtmlAttribute &b) { return b.key == a.key; });
+            bool ok = false;
+            const int n = a.value.toString().toInt(&ok);
+            if (!ok)
+                continue;
+            QString &text = colspan ? m_colspanText : m_rowspanText;
+            text = QString::number(std::clamp(n, 1, m_bounds.MaxSpan));
+            bounded.append({a.key, text, true});
         }
         return bounded;
     }
@@ -828,7 +857,8 @@ private:
 
     QStringView m_in;
     const TPageBounds m_bounds;
-    const QString m_maxSpan = QString::number(m_bounds.MaxSpan);
+    QString m_colspanText; // the spans of the cell being written
+    QString m_rowspanText;
     THtmlScanner m_scan;
     const bool m_measuring; // only the style work is wanted
 

@@ -93,6 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                   with([](TPageBounds &b) { b.MaxSpan = 4; }),
                   QStringLiteral("<table><tr><td colspan=\"4\" rowspan=\"3\">a</td><td rowspan=\"4\" "
                                  "colspan=\"2\">b</td></tr></table>")},
+        ShapeCase{
+            "a cell's last span counts, once; a span that is not a plain number is left out",
+            QStringLiteral("<table><tr><td colspan=\"&#53;00\" rowspan=x colspan=7>a<td colspan=\"&#53;\">b</table>"),
+            with([](TPageBounds &b) { b.MaxSpan = 4; }),
+            QStringLiteral("<table><tr><td colspan=\"4\">a</td><td>b</td></tr></table>")},
         ShapeCase{"lists stop at the list nesting cut, their items stay",
                   QStringLiteral("<ul><li>a<ol><li>b</ol></ul>"), with([](TPageBounds &b) { b.MaxListNesting = 1; }),
                   QStringLiteral("<ul><li>a</li><li>b</li></ul>")},
