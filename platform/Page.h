@@ -97,7 +97,9 @@ struct TPageBounds
     // long paragraph is split. A table that goes on in the next piece goes
     // on as a table of its own there, from the row and cell it was in, and
     // every element open goes on as it was, its top margin left out (and
-    // its bottom margin in the piece before).
+    // its bottom margin in the piece before). Not a cell's: the engine
+    // drops the borders a style sheet gives a cell with a style attribute,
+    // and cells rarely have margins.
     int PieceSize = 8000;
     // Tables in all (a table that goes on in the next piece counts again);
     // later ones are left out, their text stays. The engine goes through
