@@ -80,6 +80,28 @@ constexpr int kOwnWidths = QTextFormat::UserProperty + 2;
 // whatever the widths, and its parts are not checked again.
 constexpr int kBreaksWords = QTextFormat::UserProperty + 3;
 
+// Calls `visit` with each cell of the table once in each row it begins in
+// or spans into, left to right.
+template <typename Visit> void forEachCellOfEachRow(const QTextTable &table, Visit visit)
+{
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns();) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            visit(cell);
+            column = cell.column() + std::max(1, cell.columnSpan());
+        }
+    }
+}
+
+// A table's format without the widths of its part before.
+QTextTableFormat withOwnWidths(QTextTableFormat format)
+{
+    format.clearProperty(QTextFormat::TableColumnWidthConstraints);
+    format.clearProperty(kLinedUp);
+    format.clearProperty(kBreaksWords);
+    return format;
+}
+
 qreal cellPadding(const QTextTableCellFormat &cell, QTextFormat::Property side, const QTextTableFormat &table)
 {
     return cell.hasProperty(side) ? cell.doubleProperty(side) : table.cellPadding();
@@ -115,29 +137,25 @@ QList<QTextLength> laidOutWidths(QTextDocument &document, QTextTable &table)
     const int columns = table.columns();
     QList<qreal> widths(columns, -1);
     for (int spanned = 1; spanned <= 2; ++spanned) {
-        for (int row = 0; row < table.rows(); ++row) {
-            for (int column = 0; column < columns;) {
-                const QTextTableCell cell = table.cellAt(row, column);
-                const int span = std::max(1, cell.columnSpan());
-                const int first = cell.column();
-                column = first + span;
-                if ((spanned == 1) != (span == 1))
-                    continue;
-                // What the cell's columns already known take, and how many
-                // share the rest.
-                qreal known = (span - 1) * between;
-                int unknown = 0;
-                for (int c = first; c < first + span; ++c) {
-                    known += std::max<qreal>(0, widths[c]);
-                    unknown += widths[c] < 0 ? 1 : 0;
-                }
-                const qreal width = unknown > 0 ? laidOutWidth(document, cell, format) : -1;
-                for (int c = first; width >= 0 && c < first + span; ++c) {
-                    if (widths[c] < 0)
-                        widths[c] = std::max<qreal>(1, (width - known) / unknown);
-                }
+        forEachCellOfEachRow(table, [&](const QTextTableCell &cell) {
+            const int span = std::max(1, cell.columnSpan());
+            const int first = cell.column();
+            if ((spanned == 1) != (span == 1))
+                return;
+            // What the cell's columns already known take, and how many
+            // share the rest.
+            qreal known = (span - 1) * between;
+            int unknown = 0;
+            for (int c = first; c < first + span; ++c) {
+                known += std::max<qreal>(0, widths[c]);
+                unknown += widths[c] < 0 ? 1 : 0;
             }
-        }
+            const qreal width = unknown > 0 ? laidOutWidth(document, cell, format) : -1;
+            for (int c = first; width >= 0 && c < first + span; ++c) {
+                if (widths[c] < 0)
+                    widths[c] = std::max<qreal>(1, (width - known) / unknown);
+            }
+        });
     }
     QList<QTextLength> lengths;
     for (const qreal width : widths) {
@@ -153,14 +171,10 @@ QList<qreal> laidOutEdges(QTextDocument &document, QTextTable &table)
 {
     QAbstractTextDocumentLayout *layout = document.documentLayout();
     QList<qreal> edges(table.columns(), -1);
-    for (int row = 0; row < table.rows(); ++row) {
-        for (int column = 0; column < table.columns();) {
-            const QTextTableCell cell = table.cellAt(row, column);
-            if (edges[cell.column()] < 0)
-                edges[cell.column()] = layout->blockBoundingRect(cell.firstCursorPosition().block()).left();
-            column = cell.column() + std::max(1, cell.columnSpan());
-        }
-    }
+    forEachCellOfEachRow(table, [&](const QTextTableCell &cell) {
+        if (edges[cell.column()] < 0)
+            edges[cell.column()] = layout->blockBoundingRect(cell.firstCursorPosition().block()).left();
+    });
     edges.append(layout->frameBoundingRect(&table).width());
     return edges;
 }
@@ -240,11 +254,9 @@ void checkEdges(QTextDocument &document, QTextTable &before, QTextTable &table)
         if (moved <= 0.5 || columns == 0)
             return;
         if (attempt == 1 || columns != edges.size() - 1) {
-            format.clearProperty(QTextFormat::TableColumnWidthConstraints);
-            format.clearProperty(kLinedUp);
-            format.clearProperty(kBreaksWords);
-            format.setProperty(kOwnWidths, true);
-            table.setFormat(format);
+            QTextTableFormat own = withOwnWidths(format);
+            own.setProperty(kOwnWidths, true);
+            table.setFormat(own);
             return;
         }
         qreal madeUp = 0;
@@ -442,13 +454,8 @@ void TIpHtml::settleContinuedTables(int from, const QList<std::pair<QTextTable *
     }
     if (parts.isEmpty())
         return;
-    for (auto &[part, linedUp] : parts) {
-        QTextTableFormat own = linedUp;
-        own.clearProperty(kLinedUp);
-        own.clearProperty(kBreaksWords);
-        own.clearProperty(QTextFormat::TableColumnWidthConstraints);
-        part->setFormat(own);
-    }
+    for (auto &[part, linedUp] : parts)
+        part->setFormat(withOwnWidths(linedUp));
     // A word wider than the page breaks whatever the widths: the widths
     // stay, and the parts after are not checked again.
     if (breaksAWord(*this, *parts.first().first)) {

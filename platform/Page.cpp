@@ -88,16 +88,16 @@ public:
             case THtmlToken::Unterminated: break; // the engine would show nothing after it either
             case THtmlToken::End:
                 closeWritten();
-                m_ready.append(std::exchange(m_out, {}));
-                m_readyTables.append(m_outTables);
+                pieceMade();
                 m_ended = true;
                 break;
             }
         }
         if (m_ready.isEmpty())
             return {};
-        m_tablesGoingOn = m_readyTables.takeFirst();
-        return m_ready.takeFirst();
+        const Piece piece = m_ready.takeFirst();
+        m_tablesGoingOn = piece.tablesGoingOn;
+        return piece.html;
     }
 
     int tablesGoingOn() const { return m_tablesGoingOn; }
@@ -350,8 +350,8 @@ private:
         if (element.id == E::Body)
             readBodyColours(attributes);
         const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
-        const QList<THtmlAttribute> boundedSpans = element.isCell() ? withBoundedSpans(attributes) : attributes;
-        const QString tag = TagText(QLatin1StringView(latin1), boundedSpans);
+        const Spans spans = element.isCell() ? boundedSpans(attributes) : Spans{attributes};
+        const QString tag = TagText(QLatin1StringView(latin1), spans.attributes);
         const qsizetype tagStart = m_out.size();
         m_out += tag;
         if (element.id == E::Li && !m_written.IsEmpty()) {
@@ -363,7 +363,7 @@ private:
         }
         const qsizetype tagEnd = m_out.size();
         m_out += u'>';
-        const int span = element.isCell() ? columnSpan(boundedSpans) : 1;
+        const int span = spans.columns;
         if (element.isCell() && !m_written.IsEmpty() && m_written.Top().element->id == E::Tr)
             widen(m_written.Top().columns += span);
 
@@ -371,7 +371,7 @@ private:
         // inside one does; a cell is laid out again and again, in each of
         // the columns and rows it spans.
         m_elements += element.isBlock() ? 2 : 1;
-        m_pieceSize += (element.isCell()                ? kCellCost * span * spanOf(boundedSpans, "rowspan")
+        m_pieceSize += (element.isCell()                ? kCellCost * span * spans.rows
                         : m_written.Count(E::Table) > 1 ? kElementCost
                                                         : 1)
                        * weight();
@@ -436,6 +436,9 @@ private:
         if (table >= 0)
             m_written.At(table).columns = std::max(m_written.At(table).columns, columns);
     }
+
+    // The piece being made is ready.
+    void pieceMade() { m_ready.append({std::exchange(m_out, {}), m_outTables}); }
 
     // A block's mark for the panel, as a style attribute of its tag.
     static QString markStyle(int mark)
@@ -515,8 +518,7 @@ private:
         if (!midBlock && m_blockEndShown && m_out.size() == m_shownAt + 1 && m_out.back().isSpace())
             m_out.chop(1);
         endWritten(0, begun, midBlock);
-        m_ready.append(std::exchange(m_out, {}));
-        m_readyTables.append(m_outTables);
+        pieceMade();
         m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
         if (m_carryStyles && !m_styles.isEmpty())
             m_out += QLatin1StringView("<style>") + m_styles + QLatin1StringView("</style>");
@@ -613,45 +615,39 @@ private:
     qint64 pieceLimit() const { return qint64(m_bounds.PieceSize) * (m_pieceHasTable ? kTablePieces : 1); }
     bool pieceFull() const { return m_pieceSize >= pieceLimit(); }
 
+    // An element's attributes as written, and the columns and rows it spans.
+    struct Spans
+    {
+        QList<THtmlAttribute> attributes;
+        int columns = 1;
+        int rows = 1;
+    };
+
     // A cell's attributes with one column and one row span each, the last
     // of each as the engine keeps it, at most MaxSpan. A span that is not a
     // plain number (the engine would decode references in it first) is
     // left out.
-    QList<THtmlAttribute> withBoundedSpans(const QList<THtmlAttribute> &attributes)
+    Spans boundedSpans(const QList<THtmlAttribute> &attributes)
     {
-        QList<THtmlAttribute> bounded;
+        Spans spans;
         for (const THtmlAttribute &a : attributes) {
             const bool colspan = a.key == QLatin1StringView("colspan");
             if (!colspan && a.key != QLatin1StringView("rowspan")) {
-                bounded.append(a);
+                spans.attributes.append(a);
                 continue;
             }
-            bounded.removeIf([&a](const THtmlAttribute &b) { return b.key == a.key; });
+            spans.attributes.removeIf([&a](const THtmlAttribute &b) { return b.key == a.key; });
             bool ok = false;
-            const int n = a.value.toString().toInt(&ok);
+            const int n = std::clamp(a.value.toString().toInt(&ok), 1, m_bounds.MaxSpan);
+            (colspan ? spans.columns : spans.rows) = ok ? n : 1;
             if (!ok)
                 continue;
             QString &text = colspan ? m_colspanText : m_rowspanText;
-            text = QString::number(std::clamp(n, 1, m_bounds.MaxSpan));
-            bounded.append({a.key, text, true});
+            text = QString::number(n);
+            spans.attributes.append({a.key, text, true});
         }
-        return bounded;
+        return spans;
     }
-
-    // The columns (or rows) a cell spans, as the engine reads its colspan
-    // (or rowspan).
-    static int spanOf(const QList<THtmlAttribute> &attributes, const char *which)
-    {
-        for (const THtmlAttribute &a : attributes) {
-            if (a.key == QLatin1StringView(which)) {
-                bool ok = false;
-                const int n = a.value.toString().toInt(&ok);
-                return ok ? std::clamp(n, 1, 20480) : 1;
-            }
-        }
-        return 1;
-    }
-    static int columnSpan(const QList<THtmlAttribute> &attributes) { return spanOf(attributes, "colspan"); }
 
     // Where a piece may end before `next` begins. Inside a list a piece
     // ends before an item, inside a table before a row, so that items and
@@ -868,13 +864,17 @@ private:
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
 
-    QString m_out;            // the piece being made
-    QStringList m_ready;      // pieces made and not yet taken
-    QList<int> m_readyTables; // and how many tables, one in the other, each begins by going on with
-    int m_outTables = 0;      // the same for the piece being made
-    int m_tablesGoingOn = 0;  // and for the piece taken last
-    QString m_styles;         // the page's style sheets so far, for the next pieces
-    QString m_textColour;     // the body's, as written
+    QString m_out; // the piece being made
+    struct Piece
+    {
+        QString html;
+        int tablesGoingOn; // tables, one in the other, it begins by going on with
+    };
+    QList<Piece> m_ready;    // pieces made and not yet taken
+    int m_outTables = 0;     // tables going on at the start of the piece being made
+    int m_tablesGoingOn = 0; // and at the start of the piece taken last
+    QString m_styles;        // the page's style sheets so far, for the next pieces
+    QString m_textColour;    // the body's, as written
     QString m_linkColour;
     bool m_ended = false;
     bool m_cut = false;
