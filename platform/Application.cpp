@@ -24,6 +24,12 @@ namespace {
 // The hint every line about a missing display ends with.
 constexpr char kDisplayHint[] = "set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen";
 
+// The refusal for a display named that cannot be opened.
+QByteArray cannotOpen(const QByteArray &display)
+{
+    return "cannot open the display " + display + ": " + kDisplayHint;
+}
+
 // Qt stops the program with an abort when the window system it is given
 // cannot be opened after all (a server gone or resetting between the
 // program's own check and Qt's connection): while Qt opens it, such a stop
@@ -106,7 +112,7 @@ void TApplication::Initialize(int &argc, char **argv)
         const bool offscreen = m_noDisplay || !m_unreachableDisplay.isEmpty();
         if (offscreen)
             ChooseOffscreen(argc, argv);
-        g_fatalLine = m_commandName + ": cannot open the display " + display.name + ": " + kDisplayHint + '\n';
+        g_fatalLine = m_commandName + ": " + cannotOpen(display.name) + '\n';
         g_previousHandler = qInstallMessageHandler(endOnFatal);
 #endif
         m_app = std::make_unique<QApplication>(argc, argv);
@@ -130,7 +136,7 @@ void TApplication::Initialize(int &argc, char **argv)
 QByteArray TApplication::refusal() const
 {
     if (!m_unreachableDisplay.isEmpty())
-        return "cannot open the display " + m_unreachableDisplay + ": " + kDisplayHint;
+        return cannotOpen(m_unreachableDisplay);
     if (m_noDisplay)
         return QByteArray("no display: ") + kDisplayHint;
     if (QGuiApplication::screens().isEmpty()) {
