@@ -14,7 +14,9 @@ int main(int argc, char **argv)
     Application.SetTitle(QStringLiteral("Orvellin"));
     Application.SetCommandName("orvellin");
     Application.Initialize(argc, argv);
-    // --help, --version or a bad command line: no window.
+    // The command line again, as Qt left it: an option Qt did not take
+    // after all (one only its X11 platform takes, on Wayland) is refused
+    // here, with no window; else it gives the server.
     const std::optional<int> status = TakeCommandLine();
     if (!status)
         Application.CreateForm(Form1);
