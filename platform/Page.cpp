@@ -326,9 +326,21 @@ private:
         if (keep >= m_bounds.MaxNesting)
             return false;
         if (element.id == E::Table
-            && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables))
+            && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables
+                || inCaption()))
             return false;
         return !element.isList() || m_written.Count(E::Ol) + m_written.Count(E::Ul) < m_bounds.MaxListNesting;
+    }
+
+    // Whether the innermost written table is in a caption. The engine puts
+    // a caption's text in the cell it is at, and what follows a table in a
+    // caption after the rows that come later: a table there is left out,
+    // its text stays.
+    bool inCaption() const
+    {
+        const int at = m_written.InnermostWhere(
+            [](const Written &w) { return w.element->id == E::Table || w.element->id == E::Caption; });
+        return at >= 0 && m_written.At(at).element->id == E::Caption;
     }
 
     // Writes the start of an element when the bounds allow it; its id in

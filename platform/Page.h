@@ -26,6 +26,9 @@
 //   engine's white space rules);
 // - elements whose name is not a plain name are left out, their text stays;
 // - a cell spans at most MaxSpan columns and rows;
+// - a table in a caption is left out, its rows and cells with it, its
+//   text stays (the engine moves what follows it in the caption past the
+//   table's later rows);
 // - runs of visible characters get zero-width spaces, long paragraphs are
 //   split, and what passes a bound is left out or cut (below);
 // - the body's text and link colours, which the engine ignores, are given

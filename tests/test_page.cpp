@@ -83,6 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  "</td></tr></table>"),
                   with([](TPageBounds &b) { b.MaxTableNesting = 2; }),
                   QStringLiteral("<table><tr><td><table><tr><td>x</td></tr></table></td></tr></table>")},
+        ShapeCase{"a table in a caption is left out with its rows and cells, its text stays",
+                  QStringLiteral("<table><tr><td>a</td></tr><caption><table><tr><td>b</td></tr></table>c"
+                                 "</caption><tr><td>d</td></tr></table>"),
+                  {},
+                  QStringLiteral("<table><tr><td>a</td></tr><caption>bc</caption><tr><td>d</td></tr></table>")},
         ShapeCase{"a cell or row outside a table is given the table the engine makes for it; text "
                   "between rows is left out",
                   QStringLiteral("<td>a</td><tr>b<td>c"),
