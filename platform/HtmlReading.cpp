@@ -335,3 +335,92 @@ THtmlToken THtmlScanner::markup()
     t.end = m_pos;
     return t;
 }
+
+// ---------------------------------------------------------------- the page
+
+void THtmlPageReading::StartTag(const THtmlToken &t)
+{
+    using E = THtmlElement;
+    if (m_styleDepth > 0) {
+        // Markup inside a style sheet: only where the sheet ends matters.
+        m_styleDepth += t.element->id == E::Style && !t.selfClosing ? 1 : 0;
+        return;
+    }
+    const THtmlElement &element = *t.element;
+    if (element.id == E::Script) {
+        if (!t.selfClosing)
+            m_scan.SkipTo(m_scan.FindEndTag(t.end, QLatin1StringView("script")));
+        return;
+    }
+    // A link element would hide all that follows an unclosed one; one meta
+    // element switches the engine's white space rules: both left out.
+    if (element.id == E::Meta || element.id == E::Link)
+        return;
+    if (m_open.NeedsTableAndRow(element)) {
+        open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
+        open(LookupElement(u"tr"), QStringLiteral("tr"), {}, false);
+    } else if (m_open.NeedsTable(element)) {
+        open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
+    }
+    open(element, t.name, t.attributes, t.selfClosing);
+}
+
+void THtmlPageReading::open(const THtmlElement &element, const QString &name,
+                            const QList<THtmlAttribute> &attributes, bool selfClosing)
+{
+    const bool holds = !element.mayNotHaveChildren() && !selfClosing;
+    if (m_beyond > 0 || m_open.Depth() >= kDepth) {
+        m_beyond += holds ? 1 : 0;
+        return;
+    }
+    close(m_open.ParentFor(element));
+    const int id = m_listener.Begins(element, name, attributes, holds);
+    if (!holds)
+        return;
+    const bool known = element.id != THtmlElement::Unknown;
+    m_open.Push({&element, known ? QString() : name, id});
+    if (!known)
+        ++m_openUnknown[name];
+    m_preDepth += element.isPreformatted() ? 1 : 0;
+    if (element.id == THtmlElement::Style)
+        m_styleDepth = 1;
+}
+
+void THtmlPageReading::close(int keep)
+{
+    while (m_open.Depth() > keep) {
+        const Open closed = m_open.Pop();
+        if (closed.element->id == THtmlElement::Unknown && --m_openUnknown[closed.name] == 0)
+            m_openUnknown.remove(closed.name);
+        m_preDepth -= closed.element->isPreformatted() ? 1 : 0;
+        m_listener.Closed(closed);
+    }
+}
+
+void THtmlPageReading::EndTag(const THtmlToken &t)
+{
+    const bool style = t.element->id == THtmlElement::Style;
+    if (m_styleDepth > (style ? 1 : 0)) {
+        m_styleDepth -= style ? 1 : 0;
+        return;
+    }
+    if (m_beyond > 0) {
+        --m_beyond;
+        return;
+    }
+    // The end tag closes the innermost open element of its name, and what
+    // is open inside it, even out of a table; one that closes nothing is
+    // passed over.
+    const THtmlElement &element = *t.element;
+    const bool known = element.id != THtmlElement::Unknown;
+    if (known ? m_open.Count(element.id) == 0 : !m_openUnknown.contains(t.name))
+        return;
+    const int at =
+        m_open.InnermostWhere([&](const Open &o) { return known ? o.element == &element : o.name == t.name; });
+    if (at < 0)
+        return;
+    m_listener.EndTagCloses(m_open.At(at));
+    close(at);
+    if (style)
+        m_styleDepth = 0;
+}

@@ -6,6 +6,7 @@
 // goes into. The page shaper (Page.h) reads a page with these rules, so that
 // its picture of the page is the engine's.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -265,4 +266,66 @@ private:
     QList<Entry> m_open;
     QList<int> m_blockAt; // for each, the innermost block element at or around it
     std::array<int, THtmlElement::Var + 1> m_count{};
+};
+
+// ---------------------------------------------------------------- the page
+
+// A page read token by token as the engine nests it: which elements begin
+// and end, and where; what a style sheet holds, which is never shown;
+// scripts, which never run, left out with what they hold. What becomes of
+// the elements is the listener's.
+class THtmlPageReading
+{
+public:
+    // An element open in the page.
+    struct Open
+    {
+        const THtmlElement *element;
+        QString name; // of an element the engine does not know
+        int id;       // the listener's, or 0
+    };
+
+    class Listener
+    {
+    public:
+        // `element` begins, what it closes closed: the listener's id for
+        // it, or 0. `holds`: it may hold something.
+        virtual int Begins(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
+                           bool holds) = 0;
+        // An end tag is about to close `closing` and what is inside it.
+        virtual void EndTagCloses(const Open &closing) = 0;
+        // `closed` has ended, by an end tag or by what began after it.
+        virtual void Closed(const Open &closed) = 0;
+
+    protected:
+        ~Listener() = default;
+    };
+
+    // The reading follows the page's nesting this deep; deeper elements are
+    // only counted.
+    static constexpr int kDepth = 4096;
+
+    THtmlPageReading(THtmlScanner &scanner, Listener &listener) : m_scan(scanner), m_listener(listener) {}
+
+    void StartTag(const THtmlToken &t);
+    void EndTag(const THtmlToken &t);
+
+    const THtmlOpenElements<Open> &Elements() const { return m_open; }
+    int Depth() const { return m_open.Depth(); }
+    bool InStyleSheet() const { return m_styleDepth > 0; }
+    bool InPreformatted() const { return m_preDepth > 0; }
+
+private:
+    void open(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
+              bool selfClosing);
+    // Closes the open elements beyond the first `keep`.
+    void close(int keep);
+
+    THtmlScanner &m_scan;
+    Listener &m_listener;
+    THtmlOpenElements<Open> m_open;
+    QHash<QString, int> m_openUnknown; // elements the engine does not know, open, by name
+    int m_beyond = 0;                  // elements open beyond the reading's depth
+    int m_preDepth = 0;
+    int m_styleDepth = 0; // style elements open, the outermost one a style sheet
 };

@@ -4,7 +4,6 @@
 #include "platform/Markup.h"
 #include "platform/Strings.h"
 
-#include <QHash>
 #include <QList>
 
 #include <algorithm>
@@ -26,9 +25,6 @@ constexpr int kOverflow = 2;
 // it counted as one character, 57 ms now).
 constexpr int kCellCost = 40;
 constexpr int kElementCost = 40;
-// The reading follows the page's nesting this deep (far below it, what is
-// written stops at MaxNesting); deeper elements are only counted.
-constexpr int kReadingDepth = 4096;
 
 // Whether the element's margins at a seam are left out.
 bool hasMargins(const THtmlElement &e)
@@ -43,27 +39,64 @@ bool hasMarginAtItsEnd(const THtmlElement &e)
     return e.isList() || e.id == E::Dl || e.id == E::Table;
 }
 
-} // namespace
-
-class TPageShaper::Shaper
+// Whether the page's style sheets cost more than the bound allows: every
+// rule is tried on every element the engine builds, and a try goes up
+// through the element's ancestors (those past MaxNesting are not built).
+class StyleWork final : private THtmlPageReading::Listener
 {
 public:
-    Shaper(QStringView html, const TPageBounds &bounds, bool measuringStyles = false)
-        : m_in(html), m_bounds(bounds), m_scan(html), m_measuring(measuringStyles)
+    StyleWork(QStringView html, const TPageBounds &bounds) : m_in(html), m_bounds(bounds), m_scan(html)
     {
-        if (m_measuring) {
-            m_scan.SetAttributesWanted(false);
-            return;
+        m_scan.SetAttributesWanted(false);
+    }
+
+    bool exceedsBound()
+    {
+        while (!exceeded()) {
+            const THtmlToken t = m_scan.Next();
+            switch (t.kind) {
+            case THtmlToken::Text:
+                if (m_reading.InStyleSheet())
+                    m_rules += m_in.mid(t.begin, t.end - t.begin).count(u'{');
+                break;
+            case THtmlToken::StartTag: m_reading.StartTag(t); break;
+            case THtmlToken::EndTag: m_reading.EndTag(t); break;
+            case THtmlToken::Skipped:
+            case THtmlToken::Unterminated: break;
+            case THtmlToken::End: return false;
+            }
         }
-        if (html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive)) {
-            TPageBounds whole = bounds;
-            whole.PieceSize = std::numeric_limits<int>::max() / kOverflow / 16;
-            whole.MaxListItems = std::numeric_limits<int>::max();
-            Shaper measure(html, whole, true);
-            while (!measure.atEnd())
-                measure.nextPiece();
-            m_stylesDropped = measure.m_ancestry * measure.m_rules > bounds.MaxStyleWork;
-        }
+        return true;
+    }
+
+private:
+    bool exceeded() const { return m_ancestry * m_rules > m_bounds.MaxStyleWork; }
+
+    int Begins(const THtmlElement &, const QString &, const QList<THtmlAttribute> &, bool) override
+    {
+        m_ancestry += 1 + std::min(m_reading.Depth(), m_bounds.MaxNesting);
+        return 0;
+    }
+    void EndTagCloses(const THtmlPageReading::Open &) override {}
+    void Closed(const THtmlPageReading::Open &) override {}
+
+    QStringView m_in;
+    const TPageBounds &m_bounds;
+    THtmlScanner m_scan;
+    THtmlPageReading m_reading{m_scan, *this};
+    qint64 m_ancestry = 0; // elements, each once and once more for each ancestor
+    qint64 m_rules = 0;
+};
+
+} // namespace
+
+class TPageShaper::Shaper final : private THtmlPageReading::Listener
+{
+public:
+    Shaper(QStringView html, const TPageBounds &bounds) : m_in(html), m_bounds(bounds), m_scan(html)
+    {
+        m_stylesDropped = html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive)
+                          && StyleWork(html, bounds).exceedsBound();
         m_carryStyles = !m_stylesDropped;
     }
 
@@ -80,9 +113,9 @@ public:
             switch (t.kind) {
             case THtmlToken::Text: text(t.begin, t.end); break;
             case THtmlToken::StartTag: startTag(t); break;
-            case THtmlToken::EndTag: endTag(t); break;
+            case THtmlToken::EndTag: m_reading.EndTag(t); break;
             case THtmlToken::Skipped:
-                if (t.declaration && m_preDepth == 0)
+                if (t.declaration && !m_reading.InPreformatted())
                     m_scan.SkipSpaces();
                 break;
             case THtmlToken::Unterminated: break; // the engine would show nothing after it either
@@ -103,13 +136,6 @@ public:
     int tablesGoingOn() const { return m_tablesGoingOn; }
 
 private:
-    // An element open in the page as the engine reads it.
-    struct Read
-    {
-        const THtmlElement *element;
-        QString name;
-        int id; // of its written element, or 0 when it is left out
-    };
     // An element open in the markup written, as the engine reads that.
     struct Written
     {
@@ -135,63 +161,23 @@ private:
 
     void startTag(const THtmlToken &t)
     {
-        if (m_styleDepth > 0) {
-            // Markup inside a style sheet is never shown, but the engine
-            // would build it and try every style rule on it: left out.
-            m_styleDepth += t.element->id == E::Style && !t.selfClosing ? 1 : 0;
-            return;
-        }
-        if (m_elements >= m_bounds.MaxElements) {
+        if (!m_reading.InStyleSheet() && m_elements >= m_bounds.MaxElements)
             cutPage();
-            return;
-        }
-        const THtmlElement &element = *t.element;
-        if (element.id == E::Script) {
-            // Scripts never run: left out, with what they hold.
-            if (!t.selfClosing)
-                m_scan.SkipTo(m_scan.FindEndTag(t.end, QLatin1StringView("script")));
-            return;
-        }
-        if (element.id == E::Meta || element.id == E::Link)
-            return;
-        if (m_read.NeedsTableAndRow(element)) {
-            open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
-            open(LookupElement(u"tr"), QStringLiteral("tr"), {}, false);
-        } else if (m_read.NeedsTable(element)) {
-            open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
-        }
-        const bool plain = element.id != E::Unknown || IsPlainName(t.name, true);
-        open(element, t.name, t.attributes, t.selfClosing, plain);
+        else
+            m_reading.StartTag(t);
     }
 
-    // An element begins: in the reading as the engine nests it, and in the
-    // markup written when every bound allows it.
-    void open(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
-              bool selfClosing, bool writable = true)
+    // An element begins in the page: it is written when every bound allows
+    // it.
+    int Begins(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
+               bool holds) override
     {
-        const bool holds = !element.mayNotHaveChildren() && !selfClosing;
-        if (m_beyond > 0 || m_read.Depth() >= kReadingDepth) {
-            m_beyond += holds ? 1 : 0;
-            return;
-        }
-        closeRead(m_read.ParentFor(element));
-        if (m_measuring) {
-            // Every style rule is tried on every element the engine builds,
-            // and a try goes up through its ancestors.
-            m_ancestry += 1 + std::min(m_read.Depth(), m_bounds.MaxNesting);
-            if (holds)
-                pushRead(element, name, 0);
-            // Past the bound the rest does not matter.
-            m_ended = m_ended || m_ancestry * m_rules > m_bounds.MaxStyleWork;
-            m_styleDepth = element.id == E::Style && holds ? 1 : m_styleDepth;
-            return;
-        }
-
         // A piece ends only before an element that is written: one left
         // out begins no block. Not before a rule: at the start of a piece
         // it would take the look of the block that the elements opened
         // again make. Nor before a body, which begins no block of its own.
-        const bool writes = writable && inWrittenTable(element) && mayWrite(element, holds);
+        const bool plain = element.id != E::Unknown || IsPlainName(name, true);
+        const bool writes = plain && inWrittenTable(element) && mayWrite(element, holds);
         if ((element.isBlock() && element.id != E::Hr && element.id != E::Body) || element.id == E::Tr
             || element.id == E::Table) {
             if (writes && breaksHere(element))
@@ -204,12 +190,6 @@ private:
         if (writes)
             m_run = 0;
         const int id = writes ? write(element, name, attributes, holds) : 0;
-        if (holds) {
-            pushRead(element, name, id);
-            m_preDepth += element.isPreformatted() ? 1 : 0;
-            if (element.id == E::Style)
-                m_styleDepth = 1;
-        }
         if (element.id == E::Br && writes) {
             // Each line of a paragraph is laid out with it.
             m_blockLength += kLineCost;
@@ -217,6 +197,7 @@ private:
             if (m_blockLength >= m_bounds.MaxBlock)
                 splitBlock();
         }
+        return id;
     }
 
     // A table's rows and cells go with it when it is left out: they are
@@ -224,8 +205,9 @@ private:
     bool inWrittenTable(const THtmlElement &element) const
     {
         const auto written = [this](E::Id container) {
-            const int at = m_read.Innermost(container);
-            const int id = at < 0 ? 0 : m_read.At(at).id;
+            const auto &open = m_reading.Elements();
+            const int at = open.Innermost(container);
+            const int id = at < 0 ? 0 : open.At(at).id;
             return id != 0 && writtenIndex(id) >= 0;
         };
         switch (element.id) {
@@ -240,59 +222,21 @@ private:
         }
     }
 
-    void pushRead(const THtmlElement &element, const QString &name, int id)
+    // Where an element written ends, so does a run; where a block written
+    // ends, the next text begins another.
+    void EndTagCloses(const THtmlPageReading::Open &closing) override
     {
-        const bool known = element.id != E::Unknown;
-        m_read.Push({&element, known ? QString() : name, id});
-        if (!known)
-            ++m_openUnknown[name];
-    }
-
-    // Closes the elements of the reading beyond the first `keep`.
-    void closeRead(int keep)
-    {
-        while (m_read.Depth() > keep) {
-            const Read closed = m_read.Pop();
-            if (closed.element->id == E::Unknown && --m_openUnknown[closed.name] == 0)
-                m_openUnknown.remove(closed.name);
-            m_preDepth -= closed.element->isPreformatted() ? 1 : 0;
-            if (closed.id)
-                closeWrittenId(closed.id);
-        }
-    }
-
-    void endTag(const THtmlToken &t)
-    {
-        const bool style = t.element->id == E::Style;
-        if (m_styleDepth > (style ? 1 : 0)) {
-            m_styleDepth -= style ? 1 : 0;
+        if (closing.id == 0)
             return;
-        }
-        if (m_beyond > 0) {
-            --m_beyond;
-            return;
-        }
-        // The end tag closes the innermost open element of its name, and
-        // what is open inside it, even out of a table; one that closes
-        // nothing is passed over.
-        const THtmlElement &element = *t.element;
-        const bool known = element.id != E::Unknown;
-        if (known ? m_read.Count(element.id) == 0 : !m_openUnknown.contains(t.name))
-            return;
-        const int at =
-            m_read.InnermostWhere([&](const Read &r) { return known ? r.element == &element : r.name == t.name; });
-        if (at < 0)
-            return;
-        // Where an element written ends, so does a run; where a block
-        // written ends, the next text begins another.
-        const Read &closing = m_read.At(at);
-        if (closing.id != 0)
-            m_run = 0;
-        if (closing.id != 0 && (closing.element->isBlock() || closing.element->display == THtmlDisplay::Table))
+        m_run = 0;
+        if (closing.element->isBlock() || closing.element->display == THtmlDisplay::Table)
             newBlock();
-        closeRead(at);
-        if (style)
-            m_styleDepth = 0;
+    }
+
+    void Closed(const THtmlPageReading::Open &closed) override
+    {
+        if (closed.id)
+            closeWrittenId(closed.id);
     }
 
     // ---------------------------------------------------------- writing
@@ -387,7 +331,6 @@ private:
                         : m_written.Count(E::Table) > 1 ? kElementCost
                                                         : 1)
                        * weight();
-        m_ancestry += 1 + m_written.Depth();
         if (!holds) {
             if (!element.mayNotHaveChildren())
                 m_out += QLatin1StringView("</") + QLatin1StringView(latin1) + u'>';
@@ -461,8 +404,29 @@ private:
     // Closes the written elements beyond the first `keep`, in writing.
     void closeWritten(int keep = 0)
     {
-        while (m_written.Depth() > keep)
-            writeEndTag(m_written.Pop());
+        while (m_written.Depth() > keep) {
+            const Written closed = m_written.Pop();
+            const bool hidesWhatFollows = endsWithATagInIt(closed);
+            writeEndTag(closed);
+            if (hidesWhatFollows)
+                m_out += QLatin1StringView("<span></span>");
+        }
+    }
+
+    // Where a hidden element (a head, a title, a style sheet) ends with a
+    // tag in it (spaces aside), the engine hides the text that follows up
+    // to the next tag: "Welcome" in <head><title>x</title></head>Welcome.
+    // An empty element of its own after the end shows that text, as a
+    // browser does.
+    bool endsWithATagInIt(const Written &w) const
+    {
+        if (w.element->display != THtmlDisplay::None
+            || m_written.Count(E::Head) + m_written.Count(E::Title) + m_written.Count(E::Style) > 0)
+            return false;
+        qsizetype end = m_out.size();
+        while (end > 0 && m_out[end - 1].isSpace())
+            --end;
+        return end > w.tagEnd + 1 && m_out[end - 1] == u'>';
     }
 
     // Where the written element `id` is open, or -1 when the engine has
@@ -670,7 +634,7 @@ private:
     {
         // A piece ends once something in it shows, or once it has grown far
         // beyond its size with nothing to show.
-        if (m_styleDepth > 0 || (m_preDepth > 0 && next.id != E::Pre)
+        if (m_reading.InStyleSheet() || (m_reading.InPreformatted() && next.id != E::Pre)
             || (m_shownAt <= m_pieceStart && m_pieceSize < pieceLimit() * kOverflow))
             return false;
         const int container =
@@ -726,17 +690,11 @@ private:
     {
         // A style sheet is not laid out: written whole, or left out when it
         // would cost too much. Each piece is given it again.
-        if (m_measuring) {
-            if (m_styleDepth > 0)
-                m_rules += m_in.mid(begin, end - begin).count(u'{');
-            return;
-        }
-        if (m_styleDepth > 0) {
+        if (m_reading.InStyleSheet()) {
             if (m_stylesDropped)
                 return;
             const qsizetype at = m_out.size();
             AppendText(m_out, m_in.mid(begin, end - begin));
-            m_rules += m_in.mid(begin, end - begin).count(u'{');
             if (m_carryStyles) {
                 m_styles += QStringView(m_out).mid(at);
                 if (m_styles.size() > m_bounds.MaxCarriedStyle) {
@@ -756,7 +714,7 @@ private:
         qsizetype pos = begin;
         while (pos < end && !m_cut) {
             const QChar c = m_in[pos];
-            if (m_preDepth > 0 && (c == u'\n' || c == u'\r'))
+            if (m_reading.InPreformatted() && (c == u'\n' || c == u'\r'))
                 pos = preformattedLineEnd(pos, end);
             else if (c.isSpace())
                 pos = spaces(pos, end);
@@ -799,13 +757,13 @@ private:
     qsizetype spaces(qsizetype pos, qsizetype end)
     {
         qsizetype after = pos + 1;
-        while (m_preDepth == 0 && after < end && m_in[after].isSpace())
+        while (!m_reading.InPreformatted() && after < end && m_in[after].isSpace())
             ++after;
         const qsizetype kept = std::min<qsizetype>(after - pos, m_bounds.MaxRun);
         if (!count(int(kept)))
             return end;
         m_out += m_in.mid(pos, kept);
-        if (m_preDepth > 0)
+        if (m_reading.InPreformatted())
             shown();
         m_run = 0;
         if (m_blockLength >= m_bounds.MaxBlock)
@@ -868,11 +826,7 @@ private:
     QString m_colspanText; // the spans of the cell being written
     QString m_rowspanText;
     THtmlScanner m_scan;
-    const bool m_measuring; // only the style work is wanted
-
-    THtmlOpenElements<Read> m_read;
-    QHash<QString, int> m_openUnknown; // elements the engine does not know, open in the reading, by name
-    int m_beyond = 0;                  // elements open beyond the reading's depth
+    THtmlPageReading m_reading{m_scan, *this};
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
 
@@ -899,15 +853,11 @@ private:
     QList<std::pair<qsizetype, qsizetype>> m_emptyAtEnd; // elements written since that held nothing
     qsizetype m_pieceStart = 0;                          // where what the piece itself shows begins
     bool m_blockEndShown = false;                        // which was the end of a block
-    int m_preDepth = 0;
-    int m_styleDepth = 0;
     int m_run = 0;
     int m_blockLength = 0;
     qint64 m_pieceSize = 0;
     qint64 m_characters = 0;
     int m_elements = 0;
-    qint64 m_ancestry = 0; // elements written, each once and once more for each ancestor
-    qint64 m_rules = 0;    // style rules written
 };
 
 QString PageCutNotice()

@@ -31,6 +31,10 @@
 //   table's later rows);
 // - runs of visible characters get zero-width spaces, long paragraphs are
 //   split, and what passes a bound is left out or cut (below);
+// - text right after the end of the head (or of a title or style sheet
+//   outside it) shows: the engine hides it up to the next tag when the
+//   head ended with an element in it, as in
+//   <head><title>x</title></head>Welcome;
 // - the body's text and link colours, which the engine ignores, are given
 //   (TextColour(), LinkColour()), below the page's own style.
 //

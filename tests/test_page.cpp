@@ -162,6 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("<img src=\"a.png\" alt=\"<b>\">1 < 2 <3"),
                   {},
                   QStringLiteral("<img src=\"a.png\" alt=\"&lt;b&gt;\">1 &lt; 2 &lt;3")},
+        ShapeCase{"text right after a head that ends with a tag shows (the engine would hide it)",
+                  QStringLiteral("<html><head><title>T</title>\n</head>Welcome<p>x</p><head></head>a<style>p{}"
+                                 "</style>b<head><br></head>c"),
+                  {},
+                  QStringLiteral("<html><head><title>T</title>\n</head><span></span>Welcome<p>x</p><head></head>a"
+                                 "<style>p{}</style>b<head><br></head><span></span>c</html>")},
         ShapeCase{"elements without a plain name are left out, their text stays",
                   QStringLiteral("<x\"y>a</x\"y><my-tag>b</my-tag>"),
                   {},

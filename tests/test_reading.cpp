@@ -435,6 +435,23 @@ TEST_P(TableInPieces, ColumnsLineUpAtEverySeam)
 
 INSTANTIATE_TEST_SUITE_P(Tables, TableInPieces, ::testing::ValuesIn(kTables), RowName());
 
+// An old page with no body element: its first words follow the head's end
+// straight away, in one piece or in many.
+TEST(HeadWithoutBody, TheFirstWordsShow)
+{
+    const QByteArray page = "<html><head><title>My page</title>\n</head>\nWelcome to my page\n<p>"
+                            + paragraphs(40) + "<head><title>Again</title></head>Still here";
+    for (const int pieceSize : {1 << 28, 100}) {
+        TIpHtml document;
+        document.SetPageBounds(pieceBounds(pieceSize));
+        document.LoadFromBytes(page);
+        document.AddRest();
+        const QString text = document.toPlainText();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Welcome to my page"))) << pieceSize << ": " << text.left(40);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("Still here"))) << pieceSize << ": " << text.right(40);
+    }
+}
+
 // The body's text colour, which the engine ignores, colours the panel's
 // text; its link colour, the links, below the page's own style sheets.
 TEST(BodyColours, TextAndLinksInTheBodysColours)
