@@ -202,6 +202,7 @@ public:
     Entry &At(int index) { return m_open[index]; }
     const Entry &At(int index) const { return m_open[index]; }
     Entry &Top() { return m_open.last(); }
+    const Entry &Top() const { return m_open.last(); }
     void Push(Entry entry)
     {
         const THtmlElement &e = *entry.element;

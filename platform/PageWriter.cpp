@@ -1,0 +1,412 @@
+#include "platform/PageWriter.h"
+
+#include "platform/Markup.h"
+
+#include <algorithm>
+
+namespace {
+
+using E = THtmlElement;
+
+// What a table cell costs, in characters of its piece, and any other
+// element in a table in a table: a run of text in a format of its own,
+// which the nested tables lay out again and again (8 MiB of tables nested
+// 200 deep, with a bold word in every 17 characters: steps of 110 ms when
+// it counted as one character, 57 ms now).
+constexpr int kCellCost = 40;
+constexpr int kElementCost = 40;
+
+// Whether the element's margins at a seam are left out.
+bool hasMargins(const THtmlElement &e)
+{
+    return (e.isBlock() && !e.isCell()) || e.id == E::Table;
+}
+
+// Whether the element's bottom margin goes where it ends: under a list's
+// last item (which an item at the end of a piece is), under a table.
+bool hasMarginAtItsEnd(const THtmlElement &e)
+{
+    return e.isList() || e.id == E::Dl || e.id == E::Table;
+}
+
+// A block's mark for the panel, as a style attribute of its tag.
+QString markStyle(int mark)
+{
+    return QLatin1StringView(" style=\"-qt-user-state:") + QString::number(mark) + u'"';
+}
+
+// A colour name or #hex: nothing that could end a rule.
+bool isPlainColour(QStringView value)
+{
+    return !value.isEmpty() && value.size() <= 32
+           && std::all_of(value.begin(), value.end(), [](QChar c) { return c.isLetterOrNumber() || c == u'#'; });
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- elements
+
+// How many written elements stay open when `element` begins, as the engine
+// reads what is written. A list item that went on as a block of its list
+// closes at the next item, as the item itself would.
+int TPageWriter::parentFor(const THtmlElement &element) const
+{
+    const int keep = m_written.ParentFor(element);
+    return element.id == E::Li && keep == m_written.Depth() && keep > 0 && m_written.At(keep - 1).itemGoingOn
+               ? keep - 1
+               : keep;
+}
+
+// A cell or row is written only where the engine has its row or table: it
+// would otherwise make them up.
+bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
+{
+    if (element.isCell() ? m_written.Count(E::Tr) == 0 : element.isTablePart() && m_written.Count(E::Table) == 0)
+        return false;
+    // Inside a table and its rows only rows and cells: the engine lays out
+    // anything else there as it comes, and differently when the table goes
+    // on in the next piece.
+    const int keep = parentFor(element);
+    if (keep > 0 && m_written.At(keep - 1).element->holdsOnlyTableParts() && !element.isTablePart())
+        return false;
+    if (!holds)
+        return true;
+    if (keep >= m_bounds.MaxNesting)
+        return false;
+    if (element.id == E::Table
+        && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_budget.tables >= m_bounds.MaxTables
+            || inCaption()))
+        return false;
+    return !element.isList() || m_written.Count(E::Ol) + m_written.Count(E::Ul) < m_bounds.MaxListNesting;
+}
+
+// Whether the innermost written table is in a caption. The engine puts a
+// caption's text in the cell it is at, and what follows a table in a
+// caption after the rows that come later: a table there is left out, its
+// text stays.
+bool TPageWriter::inCaption() const
+{
+    const int at = m_written.InnermostWhere(
+        [](const Written &w) { return w.element->id == E::Table || w.element->id == E::Caption; });
+    return at >= 0 && m_written.At(at).element->id == E::Caption;
+}
+
+int TPageWriter::Write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
+                       bool holds)
+{
+    if (!MayWrite(element, holds))
+        return 0;
+    // The markup written is read by the same rules: what the engine would
+    // close before this element is closed in writing first.
+    Close(parentFor(element));
+    if (!m_written.IsEmpty() && hasMargins(element))
+        m_written.Top().blockInside = true;
+    if (element.id == E::Table) {
+        ++m_budget.tables;
+        m_budget.pieceHasTable = true;
+    }
+    if (element.id == E::Body)
+        readBodyColours(attributes);
+    const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
+    const Spans spans = element.isCell() ? boundedSpans(attributes) : Spans{attributes};
+    const QString tag = TagText(QLatin1StringView(latin1), spans.attributes);
+    const qsizetype tagStart = m_out.size();
+    m_out += tag;
+    if (element.id == E::Li && !m_written.IsEmpty()) {
+        Written &list = m_written.Top();
+        ++m_budget.itemsInPiece;
+        list.items += list.element->isList() ? 1 : 0;
+        if (std::exchange(list.reopened, false))
+            m_out += markStyle(kContinuedListItem);
+    }
+    const qsizetype tagEnd = m_out.size();
+    m_out += u'>';
+    const int span = spans.columns;
+    if (element.isCell() && !m_written.IsEmpty() && m_written.Top().element->id == E::Tr)
+        widen(m_written.Top().columns += span);
+
+    // What begins a paragraph of its own holds about twice what runs inside
+    // one does; a cell is laid out again and again, in each of the columns
+    // and rows it spans.
+    m_budget.elements += element.isBlock() ? 2 : 1;
+    m_budget.pieceSize += (element.isCell()                ? kCellCost * span * spans.rows
+                           : m_written.Count(E::Table) > 1 ? kElementCost
+                                                           : 1)
+                          * Weight();
+    if (!holds) {
+        if (!element.mayNotHaveChildren())
+            m_out += QLatin1StringView("</") + QLatin1StringView(latin1) + u'>';
+        Shown();
+        return 0;
+    }
+    const int id = ++m_lastId;
+    m_written.Push({&element, element.id == E::Unknown ? name : QString(), id, tag, tagStart, tagEnd});
+    m_written.Top().span = span;
+    return id;
+}
+
+void TPageWriter::writeEndTag(const Written &w)
+{
+    // The engine lays out each row across all its table's columns: a row
+    // costs what its cells leave empty too.
+    if (w.element->id == E::Tr)
+        m_budget.pieceSize += qint64(kCellCost) * std::max(0, tableColumns() - w.columns) * Weight();
+    m_out += QLatin1StringView("</");
+    if (w.element->id == E::Unknown)
+        m_out += w.name;
+    else
+        m_out += QLatin1StringView(w.element->name);
+    m_out += u'>';
+    // The end of a block or table that holds something shows: the engine
+    // has made a block for it. A block that held nothing shows nothing;
+    // before the next block the engine merges it into that one, but not at
+    // the end of a piece.
+    if (!w.element->isBlock() && w.element->display != THtmlDisplay::Table)
+        return;
+    if (w.tagStart >= m_shownAt)
+        m_emptyAtEnd.append({w.tagStart, m_out.size()});
+    else
+        Shown(true);
+}
+
+void TPageWriter::Close(int keep)
+{
+    while (m_written.Depth() > keep) {
+        const Written closed = m_written.Pop();
+        const bool hidesWhatFollows = endsWithATagInIt(closed);
+        writeEndTag(closed);
+        if (hidesWhatFollows)
+            m_out += QLatin1StringView("<span></span>");
+    }
+}
+
+void TPageWriter::CloseId(int id)
+{
+    const int at = indexOf(id);
+    if (at >= 0)
+        Close(at);
+}
+
+// Where a hidden element (a head, a title, a style sheet) ends with a tag
+// in it (spaces aside), the engine hides the text that follows up to the
+// next tag: "Welcome" in <head><title>x</title></head>Welcome. An empty
+// element of its own after the end shows that text, as a browser does.
+bool TPageWriter::endsWithATagInIt(const Written &w) const
+{
+    if (w.element->display != THtmlDisplay::None
+        || m_written.Count(E::Head) + m_written.Count(E::Title) + m_written.Count(E::Style) > 0)
+        return false;
+    qsizetype end = m_out.size();
+    while (end > 0 && m_out[end - 1].isSpace())
+        --end;
+    return end > w.tagEnd + 1 && m_out[end - 1] == u'>';
+}
+
+// How many columns the innermost written table has so far.
+int TPageWriter::tableColumns() const
+{
+    const int table = m_written.Innermost(E::Table);
+    return table < 0 ? 0 : m_written.At(table).columns;
+}
+
+// A row of the innermost written table has `columns` so far.
+void TPageWriter::widen(int columns)
+{
+    const int table = m_written.Innermost(E::Table);
+    if (table >= 0)
+        m_written.At(table).columns = std::max(m_written.At(table).columns, columns);
+}
+
+// A cell's attributes with one column and one row span each, the last of
+// each as the engine keeps it, at most MaxSpan. A span that is not a plain
+// number (the engine would decode references in it first) is left out.
+TPageWriter::Spans TPageWriter::boundedSpans(const QList<THtmlAttribute> &attributes)
+{
+    Spans spans;
+    for (const THtmlAttribute &a : attributes) {
+        const bool colspan = a.key == QLatin1StringView("colspan");
+        if (!colspan && a.key != QLatin1StringView("rowspan")) {
+            spans.attributes.append(a);
+            continue;
+        }
+        spans.attributes.removeIf([&a](const THtmlAttribute &b) { return b.key == a.key; });
+        bool ok = false;
+        const int n = std::clamp(a.value.toString().toInt(&ok), 1, m_bounds.MaxSpan);
+        (colspan ? spans.columns : spans.rows) = ok ? n : 1;
+        if (!ok)
+            continue;
+        QString &text = colspan ? m_colspanText : m_rowspanText;
+        text = QString::number(n);
+        spans.attributes.append({a.key, text, true});
+    }
+    return spans;
+}
+
+void TPageWriter::readBodyColours(const QList<THtmlAttribute> &attributes)
+{
+    for (const THtmlAttribute &a : attributes) {
+        if (!isPlainColour(a.value))
+            continue;
+        if (a.key == QLatin1StringView("text") && m_textColour.isEmpty())
+            m_textColour = a.value.toString();
+        else if (a.key == QLatin1StringView("link") && m_linkColour.isEmpty())
+            m_linkColour = a.value.toString();
+    }
+}
+
+// A table is laid out whole, each cell at least twice (to find the column
+// widths), and a table inside it again for each of those: what a table
+// holds costs twice as much for each level of tables around it.
+qint64 TPageWriter::Weight() const
+{
+    return qint64(1) << std::min(m_written.Count(E::Table), m_bounds.MaxTableNesting);
+}
+
+// ---------------------------------------------------------------- text
+
+void TPageWriter::AppendText(QStringView text)
+{
+    ::AppendText(m_out, text);
+}
+
+void TPageWriter::Shown(bool blockEnd)
+{
+    m_shownAt = m_out.size();
+    m_blockEndShown = blockEnd;
+    m_emptyAtEnd.clear();
+}
+
+// ---------------------------------------------------------------- seams
+
+// The margins at the seam are left out: the bottom ones of what closes
+// here, the top ones of what opens again.
+TPagePiece TPageWriter::BreakPiece(bool midBlock, QStringView styles)
+{
+    // Elements begun with nothing in them yet begin the next piece instead,
+    // as they are: here they would make empty blocks.
+    int begun = m_written.Depth();
+    while (begun > 0 && m_written.At(begun - 1).tagStart >= m_shownAt)
+        --begun;
+    if (begun < m_written.Depth())
+        m_out.truncate(m_written.At(begun).tagStart);
+    // Elements that held nothing, since the last thing shown, go, and the
+    // spaces after them, which the engine would put in their empty block.
+    for (qsizetype i = m_emptyAtEnd.size(); i-- > 0;) {
+        const auto [from, to] = m_emptyAtEnd[i];
+        if (to <= m_out.size() && QStringView(m_out).mid(to).trimmed().isEmpty())
+            m_out.truncate(from);
+    }
+    m_emptyAtEnd.clear();
+    // So does a single space right after the end of a block: the engine
+    // drops it before the next block, but not at the end of a piece.
+    if (!midBlock && m_blockEndShown && m_out.size() == m_shownAt + 1 && m_out.back().isSpace())
+        m_out.chop(1);
+    endWritten(0, begun, midBlock);
+    TPagePiece made = TakePiece();
+
+    m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
+    if (!styles.isEmpty()) {
+        m_out += QLatin1StringView("<style>");
+        m_out += styles;
+        m_out += QLatin1StringView("</style>");
+    }
+    reopenWritten(0, begun);
+    // The tables that go on (reopenWritten() may have ended some).
+    m_tablesGoingOn = 0;
+    for (int i = 0; i < std::min(begun, m_written.Depth()); ++i)
+        m_tablesGoingOn += m_written.At(i).element->id == E::Table ? 1 : 0;
+    m_pieceStart = m_out.size();
+    m_budget.pieceSize = 0;
+    m_budget.itemsInPiece = 0;
+    m_budget.pieceHasTable = m_written.Count(E::Table) > 0;
+    return made;
+}
+
+void TPageWriter::SplitBlock()
+{
+    const int block = m_written.InnermostWhere([](const Written &w) { return hasMargins(*w.element); });
+    if (block < 0 || m_written.At(block).element->isCell() || m_written.At(block).element->id == E::Table) {
+        // A cell ended and begun again would be a new cell.
+        m_out += QLatin1StringView("<div></div>");
+    } else {
+        endWritten(block, m_written.Depth(), true);
+        reopenWritten(block, m_written.Depth());
+    }
+}
+
+// Writes the ends of the written elements from `from` up, which stay open:
+// they begin again with reopenWritten(). The bottom margin goes to an
+// element's own block as it begins, and moves on to each next line of
+// preformatted text: left out where that block goes on after this. A
+// list's goes to its last item, which the last here is not.
+void TPageWriter::endWritten(int from, int to, bool midBlock)
+{
+    bool ownBlock = midBlock;
+    for (int i = to; i-- > from;) {
+        const Written &w = m_written.At(i);
+        const bool goesOn = ownBlock && hasMargins(*w.element) && !w.blockInside;
+        ownBlock = ownBlock && !hasMargins(*w.element);
+        if (goesOn || hasMarginAtItsEnd(*w.element))
+            m_out.insert(w.tagEnd,
+                         QLatin1StringView(w.tagEndsInStyle ? ";margin-bottom:0" : " style=\"margin-bottom:0\""));
+    }
+    // The engine drops a line end just before the end of preformatted text:
+    // one of its own, so that an empty line stays.
+    if (midBlock && to == m_written.Depth() && to > from && m_written.At(to - 1).element->isPreformatted())
+        m_out += u'\n';
+    for (int i = to; i-- > from;)
+        writeEndTag(m_written.At(i));
+}
+
+// Writes the starts of the written elements from `from` up again: those
+// below `begun` go on, without their top margin, and a list item as a
+// block of its list; those above begin here.
+void TPageWriter::reopenWritten(int from, int begun)
+{
+    for (int i = from; i < m_written.Depth(); ++i) {
+        Written &w = m_written.At(i);
+        const bool goesOn = i < begun;
+        if (w.element->id == E::Table && goesOn && m_budget.tables >= m_bounds.MaxTables) {
+            // No more tables: this one ends here, and what is inside it.
+            while (m_written.Depth() > i)
+                m_written.Pop();
+            break;
+        }
+        m_budget.tables += w.element->id == E::Table && goesOn ? 1 : 0;
+        if (w.element->id == E::Li && goesOn) {
+            static const THtmlElement &div = LookupElement(u"div");
+            w.element = &div;
+            w.tag = QStringLiteral("<div") + w.tag.mid(3);
+            w.itemGoingOn = true;
+        }
+        w.tagStart = m_out.size();
+        m_out += w.tag;
+        w.tagEndsInStyle = goesOn && hasMargins(*w.element);
+        if (w.tagEndsInStyle)
+            m_out += QLatin1StringView(" style=\"margin-top:0");
+        w.tagEnd = m_out.size();
+        w.blockInside = false;
+        m_out += QLatin1StringView(w.tagEndsInStyle ? "\">" : ">");
+        // The engine drops a line end right after the start of
+        // preformatted text: one of its own, so that the next line,
+        // empty or not, stays.
+        if (goesOn && w.element->isPreformatted())
+            m_out += u'\n';
+        // A row that goes on begins with a cell as wide as its cells
+        // before, and the cell that goes on is one of its own.
+        if (goesOn && w.element->id == E::Tr) {
+            const bool inCell = i + 1 < begun && m_written.At(i + 1).element->isCell();
+            const int held = w.columns - (inCell ? m_written.At(i + 1).span : 0);
+            if (held > 0)
+                m_out += QLatin1StringView("<td colspan=\"") + QString::number(held) + u'"'
+                         + markStyle(kHeldColumns) + QLatin1StringView("></td>");
+        }
+        // A numbered list is joined to its part before, up to a length.
+        if (w.element->isList() && goesOn) {
+            w.reopened = w.element->id == E::Ol && w.items > 0 && w.items < m_bounds.MaxJoinedListItems;
+            if (!w.reopened)
+                w.items = 0;
+        }
+    }
+    Shown();
+}
