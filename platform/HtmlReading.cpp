@@ -365,8 +365,8 @@ void THtmlPageReading::StartTag(const THtmlToken &t)
     open(element, t.name, t.attributes, t.selfClosing);
 }
 
-void THtmlPageReading::open(const THtmlElement &element, const QString &name,
-                            const QList<THtmlAttribute> &attributes, bool selfClosing)
+void THtmlPageReading::open(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
+                            bool selfClosing)
 {
     const bool holds = !element.mayNotHaveChildren() && !selfClosing;
     if (m_beyond > 0 || m_open.Depth() >= kDepth) {

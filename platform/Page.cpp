@@ -76,8 +76,8 @@ class TPageShaper::Shaper final : private THtmlPageReading::Listener
 public:
     Shaper(QStringView html, const TPageBounds &bounds) : m_in(html), m_bounds(bounds), m_scan(html)
     {
-        m_stylesDropped = html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive)
-                          && StyleWork(html, bounds).exceedsBound();
+        m_stylesDropped =
+            html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive) && StyleWork(html, bounds).exceedsBound();
         m_carryStyles = !m_stylesDropped;
     }
 

@@ -52,9 +52,8 @@ bool isPlainColour(QStringView value)
 int TPageWriter::parentFor(const THtmlElement &element) const
 {
     const int keep = m_written.ParentFor(element);
-    return element.id == E::Li && keep == m_written.Depth() && keep > 0 && m_written.At(keep - 1).itemGoingOn
-               ? keep - 1
-               : keep;
+    return element.id == E::Li && keep == m_written.Depth() && keep > 0 && m_written.At(keep - 1).itemGoingOn ? keep - 1
+                                                                                                              : keep;
 }
 
 // A cell or row is written only where the engine has its row or table: it
@@ -398,8 +397,8 @@ void TPageWriter::reopenWritten(int from, int begun)
             const bool inCell = i + 1 < begun && m_written.At(i + 1).element->isCell();
             const int held = w.columns - (inCell ? m_written.At(i + 1).span : 0);
             if (held > 0)
-                m_out += QLatin1StringView("<td colspan=\"") + QString::number(held) + u'"'
-                         + markStyle(kHeldColumns) + QLatin1StringView("></td>");
+                m_out += QLatin1StringView("<td colspan=\"") + QString::number(held) + u'"' + markStyle(kHeldColumns)
+                         + QLatin1StringView("></td>");
         }
         // A numbered list is joined to its part before, up to a length.
         if (w.element->isList() && goesOn) {

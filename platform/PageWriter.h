@@ -18,11 +18,11 @@
 struct TPageBudget
 {
     qint64 characters = 0;
-    int elements = 0;         // with lines of preformatted text; those that begin a paragraph count twice
-    qint64 pieceSize = 0;     // characters of the piece, what a table holds weighted
-    int blockLength = 0;      // characters of the paragraph being written
-    int run = 0;              // visible characters since a break opportunity
-    int itemsInPiece = 0;     // list items
+    int elements = 0;     // with lines of preformatted text; those that begin a paragraph count twice
+    qint64 pieceSize = 0; // characters of the piece, what a table holds weighted
+    int blockLength = 0;  // characters of the paragraph being written
+    int run = 0;          // visible characters since a break opportunity
+    int itemsInPiece = 0; // list items
     bool pieceHasTable = false;
     int tables = 0; // tables written so far, those opened again included
 

@@ -439,8 +439,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, TableInPieces, ::testing::ValuesIn(kTables), Ro
 // straight away, in one piece or in many.
 TEST(HeadWithoutBody, TheFirstWordsShow)
 {
-    const QByteArray page = "<html><head><title>My page</title>\n</head>\nWelcome to my page\n<p>"
-                            + paragraphs(40) + "<head><title>Again</title></head>Still here";
+    const QByteArray page = "<html><head><title>My page</title>\n</head>\nWelcome to my page\n<p>" + paragraphs(40)
+                            + "<head><title>Again</title></head>Still here";
     for (const int pieceSize : {1 << 28, 100}) {
         TIpHtml document;
         document.SetPageBounds(pieceBounds(pieceSize));
