@@ -265,7 +265,7 @@ private:
         // A style sheet is not laid out: written whole, or left out when it
         // would cost too much. Each piece is given it again.
         if (m_reading.InStyleSheet()) {
-            if (m_stylesDropped)
+            if (m_stylesDropped || !styleSheetWritten())
                 return;
             const qsizetype at = m_writer.Size();
             m_writer.AppendText(m_in.mid(begin, end - begin));
@@ -301,6 +301,16 @@ private:
                 return;
             }
         }
+    }
+
+    // Whether the style element the reading is in was written: one left
+    // out (in a table between its rows, say) takes its text with it, which
+    // would show as text there.
+    bool styleSheetWritten() const
+    {
+        const auto &open = m_reading.Elements();
+        return !open.IsEmpty() && open.Top().element->id == E::Style && open.Top().id != 0
+               && m_writer.IsOpen(open.Top().id);
     }
 
     // Each line of preformatted text is a paragraph. Where a piece ends,

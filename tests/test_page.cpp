@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  "</caption><tr><td>d</td></tr></table>"),
                   {},
                   QStringLiteral("<table><tr><td>a</td></tr><caption>bc</caption><tr><td>d</td></tr></table>")},
+        ShapeCase{"a style sheet where it cannot be written is left out, its text with it",
+                  QStringLiteral("<table><tbody><style>p { color: red }</style><tr><td>a</td></tr></table>"),
+                  {},
+                  QStringLiteral("<table><tbody><tr><td>a</td></tr></tbody></table>")},
         ShapeCase{"a cell or row outside a table is given the table the engine makes for it; text "
                   "between rows is left out",
                   QStringLiteral("<td>a</td><tr>b<td>c"),

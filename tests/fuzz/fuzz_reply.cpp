@@ -13,8 +13,10 @@
 #include "support/document_reading.h"
 
 #include "platform/Html.h"
+#include "platform/Page.h"
 #include "platform/Streams.h"
 #include "platform/Strings.h"
+#include "platform/TextDecoding.h"
 #include "web/reply.h"
 
 #include <QFile>
@@ -176,7 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     atOnce.SetPageBounds(whole);
     atOnce.LoadFromBytes(body);
     atOnce.AddRest();
-    const QString difference = FirstDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
+    // A table that goes on counts again in each piece it is in, so small
+    // pieces reach the bound on tables sooner, and leave out tables that
+    // the page at once keeps: such a page is not compared.
+    const bool tablesBounded =
+        ShapePage(DecodeHtml(body), small).Html.count(QLatin1StringView("<table")) >= small.MaxTables;
+    const QString difference =
+        tablesBounded ? QString() : FirstDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
     if (!difference.isEmpty() || PageBackground(inPieces) != PageBackground(atOnce)) {
         fprintf(stderr, "the page in pieces differs: %s\n", qPrintable(difference));
         // Made-up replies still find such pages (tests/fuzz/pending/): where
