@@ -1,5 +1,7 @@
 #include "platform/FormReader.h"
 
+#include "platform/Strings.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -26,9 +28,10 @@ namespace {
 // Plain character tests rather than regular expressions: reading the form
 // is all the program does with text patterns, and the pattern engine would
 // stay in memory for the life of the clock.
-bool isAsciiLetter(QChar c)
+// A letter or '_', which may begin a name.
+bool beginsName(QChar c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+    return IsAsciiLetter(c) || c == u'_';
 }
 
 bool isAsciiDigit(QChar c)
@@ -38,9 +41,9 @@ bool isAsciiDigit(QChar c)
 
 bool isIdentifier(QStringView s)
 {
-    if (s.isEmpty() || !isAsciiLetter(s[0]))
+    if (s.isEmpty() || !beginsName(s[0]))
         return false;
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return isAsciiLetter(c) || isAsciiDigit(c); });
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return beginsName(c) || isAsciiDigit(c); });
 }
 
 bool isPropertyPath(const QString &s)
