@@ -2,9 +2,10 @@
 
 // How the text engine reads HTML (Qt 6.4's rich-text parser), written once:
 // where a tag begins and ends and how its attributes are read, which
-// elements it knows and what each does, and which open element a new one
-// goes into. The page shaper (Page.h) reads a page with these rules, so that
-// its picture of the page is the engine's.
+// elements it knows and what each does, which open element a new one goes
+// into, and a whole page read with these rules (THtmlPageReading). The page
+// shaper (Page.h) reads a page so, so that its picture of the page is the
+// engine's, and the style sheets' cost is counted on the same reading.
 
 #include <QHash>
 #include <QList>
