@@ -371,8 +371,7 @@ void TIpHtml::appendPiece(const QString &html)
     const bool table = QTextCursor(first).currentTable()
                        || (first.length() == 1 && first.next().isValid() && QTextCursor(first.next()).currentTable());
 
-    const QList<std::pair<QTextTable *, bool>> linedUp =
-        lineUpContinuedTables(part, m_rest ? m_rest->TablesGoingOn() : 0);
+    const QList<TablePartBefore> linedUp = lineUpContinuedTables(part, m_rest ? m_rest->TablesGoingOn() : 0);
     const int firstBlock = blockCount();
     QTextCursor end(this);
     end.movePosition(QTextCursor::End);
@@ -401,11 +400,11 @@ void TIpHtml::appendPiece(const QString &html)
 // in that one, with its part there the last in that part; and so on.
 // Returns the parts there, outermost first, each with whether its widths
 // were measured.
-QList<std::pair<QTextTable *, bool>> TIpHtml::lineUpContinuedTables(QTextDocument &part, int goingOn)
+QList<TIpHtml::TablePartBefore> TIpHtml::lineUpContinuedTables(QTextDocument &part, int goingOn)
 {
     // Columns line up at the width the page is shown at; a document not
     // shown yet has none, and would be laid out here for nothing.
-    QList<std::pair<QTextTable *, bool>> befores;
+    QList<TablePartBefore> befores;
     if (textWidth() <= 0)
         return befores;
     QTextFrame *in = part.rootFrame();
@@ -429,7 +428,7 @@ QList<std::pair<QTextTable *, bool>> TIpHtml::lineUpContinuedTables(QTextDocumen
 // breaks a word where its part before did not takes widths of its own (its
 // columns move there, its words stay whole), as do the tables in it; the
 // parts after it line up with it.
-void TIpHtml::settleContinuedTables(int from, const QList<std::pair<QTextTable *, bool>> &befores)
+void TIpHtml::settleContinuedTables(int from, const QList<TablePartBefore> &befores)
 {
     const QList<QTextFrame *> frames = rootFrame()->childFrames();
     const auto first =
@@ -439,8 +438,8 @@ void TIpHtml::settleContinuedTables(int from, const QList<std::pair<QTextTable *
          table && tables.size() < befores.size(); table = qobject_cast<QTextTable *>(table->childFrames().value(0)))
         tables.append(table);
     for (qsizetype i = 0; i < tables.size(); ++i) {
-        if (befores[i].second)
-            checkEdges(*this, *befores[i].first, *tables[i]);
+        if (befores[i].measured)
+            checkEdges(*this, *befores[i].part, *tables[i]);
     }
     // The outermost part that breaks a word (a table in it is in its text),
     // and the parts in it. Where the part before broke one already with the

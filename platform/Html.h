@@ -5,11 +5,11 @@
 
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextTable>
 #include <QTimer>
 
 #include <memory>
 
+class QTextTable;
 class TMemoryStream;
 
 // An HTML document parsed from a stream. Its markup is first cut into
@@ -57,8 +57,15 @@ protected:
 private:
     void appendPiece(const QString &html);
     void joinContinuedLists(int fromBlock);
-    QList<std::pair<QTextTable *, bool>> lineUpContinuedTables(QTextDocument &part, int goingOn);
-    void settleContinuedTables(int from, const QList<std::pair<QTextTable *, bool>> &befores);
+    // A table's part on the page that the piece's part goes on from, and
+    // whether the widths given were measured from its layout.
+    struct TablePartBefore
+    {
+        QTextTable *part;
+        bool measured;
+    };
+    QList<TablePartBefore> lineUpContinuedTables(QTextDocument &part, int goingOn);
+    void settleContinuedTables(int from, const QList<TablePartBefore> &befores);
     void takeColours();
     void pieceTaken();
 

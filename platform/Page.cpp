@@ -3,12 +3,10 @@
 #include "platform/HtmlReading.h"
 #include "platform/Markup.h"
 #include "platform/PageWriter.h"
-#include "platform/Strings.h"
 
 #include <QList>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 

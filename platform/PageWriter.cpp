@@ -73,8 +73,7 @@ bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
     if (keep >= m_bounds.MaxNesting)
         return false;
     if (element.id == E::Table
-        && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_budget.tables >= m_bounds.MaxTables
-            || inCaption()))
+        && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables || inCaption()))
         return false;
     return !element.isList() || m_written.Count(E::Ol) + m_written.Count(E::Ul) < m_bounds.MaxListNesting;
 }
@@ -101,7 +100,7 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     if (!m_written.IsEmpty() && hasMargins(element))
         m_written.Top().blockInside = true;
     if (element.id == E::Table) {
-        ++m_budget.tables;
+        ++m_tables;
         m_budget.pieceHasTable = true;
     }
     if (element.id == E::Body)
@@ -365,13 +364,13 @@ void TPageWriter::reopenWritten(int from, int begun)
     for (int i = from; i < m_written.Depth(); ++i) {
         Written &w = m_written.At(i);
         const bool goesOn = i < begun;
-        if (w.element->id == E::Table && goesOn && m_budget.tables >= m_bounds.MaxTables) {
+        if (w.element->id == E::Table && goesOn && m_tables >= m_bounds.MaxTables) {
             // No more tables: this one ends here, and what is inside it.
             while (m_written.Depth() > i)
                 m_written.Pop();
             break;
         }
-        m_budget.tables += w.element->id == E::Table && goesOn ? 1 : 0;
+        m_tables += w.element->id == E::Table && goesOn ? 1 : 0;
         if (w.element->id == E::Li && goesOn) {
             static const THtmlElement &div = LookupElement(u"div");
             w.element = &div;

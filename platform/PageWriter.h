@@ -24,7 +24,6 @@ struct TPageBudget
     int run = 0;          // visible characters since a break opportunity
     int itemsInPiece = 0; // list items
     bool pieceHasTable = false;
-    int tables = 0; // tables written so far, those opened again included
 
     // A new paragraph begins: its length and run from nothing.
     void newBlock()
@@ -139,6 +138,7 @@ private:
     TPageBudget &m_budget;
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
+    int m_tables = 0;        // tables written so far, those opened again included
     QString m_out;           // the piece being made
     int m_tablesGoingOn = 0; // at its start
     QString m_colspanText;   // the spans of the cell being written
