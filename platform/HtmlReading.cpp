@@ -190,15 +190,6 @@ THtmlToken THtmlScanner::Next()
     return markup();
 }
 
-qsizetype THtmlScanner::FindEndTag(qsizetype from, QLatin1StringView name) const
-{
-    for (qsizetype at = m_in.indexOf(u"</", from); at >= 0; at = m_in.indexOf(u"</", at + 2)) {
-        if (StartsWithName(m_in, at + 2, name))
-            return at;
-    }
-    return m_in.size();
-}
-
 bool THtmlScanner::beginsMarkup(qsizetype at) const
 {
     ++at;
@@ -341,15 +332,15 @@ THtmlToken THtmlScanner::markup()
 void THtmlPageReading::StartTag(const THtmlToken &t)
 {
     using E = THtmlElement;
-    if (m_styleDepth > 0) {
-        // Markup inside a style sheet: only where the sheet ends matters.
-        m_styleDepth += t.element->id == E::Style && !t.selfClosing ? 1 : 0;
+    const THtmlElement &element = *t.element;
+    if (m_hidden != Hidden::No) {
+        // Markup inside a style sheet or script: only where it ends matters.
+        if (!t.selfClosing && !element.mayNotHaveChildren())
+            m_hiddenOpen.append(element.id == E::Unknown ? t.name : QString::fromLatin1(element.name));
         return;
     }
-    const THtmlElement &element = *t.element;
     if (element.id == E::Script) {
-        if (!t.selfClosing)
-            m_scan.SkipTo(m_scan.FindEndTag(t.end, QLatin1StringView("script")));
+        m_hidden = t.selfClosing ? Hidden::No : Hidden::Script;
         return;
     }
     // A link element would hide all that follows an unclosed one; one meta
@@ -361,6 +352,8 @@ void THtmlPageReading::StartTag(const THtmlToken &t)
         open(LookupElement(u"tr"), QStringLiteral("tr"), {}, false);
     } else if (m_open.NeedsTable(element)) {
         open(LookupElement(u"table"), QStringLiteral("table"), {}, false);
+    } else if (m_open.NeedsRow(element)) {
+        open(LookupElement(u"tr"), QStringLiteral("tr"), {}, false);
     }
     open(element, t.name, t.attributes, t.selfClosing);
 }
@@ -383,7 +376,7 @@ void THtmlPageReading::open(const THtmlElement &element, const QString &name, co
         ++m_openUnknown[name];
     m_preDepth += element.isPreformatted() ? 1 : 0;
     if (element.id == THtmlElement::Style)
-        m_styleDepth = 1;
+        m_hidden = Hidden::StyleSheet;
 }
 
 void THtmlPageReading::close(int keep)
@@ -393,17 +386,49 @@ void THtmlPageReading::close(int keep)
         if (closed.element->id == THtmlElement::Unknown && --m_openUnknown[closed.name] == 0)
             m_openUnknown.remove(closed.name);
         m_preDepth -= closed.element->isPreformatted() ? 1 : 0;
+        if (closed.element->id == THtmlElement::Style) {
+            m_hidden = Hidden::No;
+            m_hiddenOpen.clear();
+        }
         m_listener.Closed(closed);
     }
 }
 
+bool THtmlPageReading::closesAnOpenElement(const THtmlToken &t) const
+{
+    return t.element->id != THtmlElement::Unknown ? m_open.Count(t.element->id) > 0 : m_openUnknown.contains(t.name);
+}
+
+// The end tag closes the innermost element of its name open in the style
+// sheet's or script's markup; else the style sheet or script itself and
+// what is inside it, or an element around it and the style sheet or script
+// with it. One that closes nothing is passed over.
+bool THtmlPageReading::endsHidden(const THtmlToken &t)
+{
+    const QString name = t.element->id == THtmlElement::Unknown ? t.name : QString::fromLatin1(t.element->name);
+    for (qsizetype i = m_hiddenOpen.size(); i-- > 0;) {
+        if (m_hiddenOpen[i] == name) {
+            m_hiddenOpen.resize(i);
+            return false;
+        }
+    }
+    const THtmlElement::Id own = m_hidden == Hidden::Script ? THtmlElement::Script : THtmlElement::Style;
+    if (t.element->id != own && !closesAnOpenElement(t))
+        return false;
+    if (m_hidden == Hidden::Script) {
+        // A script is never open in the reading: it ends here, and its own
+        // end tag with it.
+        m_hidden = Hidden::No;
+        m_hiddenOpen.clear();
+        return t.element->id != own;
+    }
+    return true;
+}
+
 void THtmlPageReading::EndTag(const THtmlToken &t)
 {
-    const bool style = t.element->id == THtmlElement::Style;
-    if (m_styleDepth > (style ? 1 : 0)) {
-        m_styleDepth -= style ? 1 : 0;
+    if (m_hidden != Hidden::No && !endsHidden(t))
         return;
-    }
     if (m_beyond > 0) {
         --m_beyond;
         return;
@@ -411,16 +436,14 @@ void THtmlPageReading::EndTag(const THtmlToken &t)
     // The end tag closes the innermost open element of its name, and what
     // is open inside it, even out of a table; one that closes nothing is
     // passed over.
+    if (!closesAnOpenElement(t))
+        return;
     const THtmlElement &element = *t.element;
     const bool known = element.id != THtmlElement::Unknown;
-    if (known ? m_open.Count(element.id) == 0 : !m_openUnknown.contains(t.name))
-        return;
     const int at =
         m_open.InnermostWhere([&](const Open &o) { return known ? o.element == &element : o.name == t.name; });
     if (at < 0)
         return;
     m_listener.EndTagCloses(m_open.At(at));
     close(at);
-    if (style)
-        m_styleDepth = 0;
 }

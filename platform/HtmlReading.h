@@ -169,8 +169,6 @@ public:
     // Whether start tags come with their attributes (they are read past
     // all the same).
     void SetAttributesWanted(bool wanted) { m_attributesWanted = wanted; }
-    // Where the end tag `</name` next begins (letter case aside), or the end.
-    qsizetype FindEndTag(qsizetype from, QLatin1StringView name) const;
 
 private:
     bool beginsMarkup(qsizetype at) const;
@@ -234,11 +232,18 @@ public:
     {
         return Count(id) == 0 ? -1 : InnermostWhere([id](const Entry &e) { return e.element->id == id; });
     }
-    // A cell outside any row is put in a table and a row of its own made
-    // where it is; a row outside any table, in a table of its own.
+    // A cell outside any table is put in a table and a row of its own made
+    // where it is; a row outside any table, in a table of its own. A cell
+    // in a table but outside its rows gets a row of its own in that table,
+    // as a browser gives it (the engine makes another table there, in
+    // which the rest of the page then goes on).
     bool NeedsTableAndRow(const THtmlElement &element) const
     {
-        return element.id == THtmlElement::Td && Count(THtmlElement::Tr) == 0;
+        return element.id == THtmlElement::Td && Count(THtmlElement::Tr) == 0 && Count(THtmlElement::Table) == 0;
+    }
+    bool NeedsRow(const THtmlElement &element) const
+    {
+        return element.isCell() && Count(THtmlElement::Tr) == 0 && Count(THtmlElement::Table) > 0;
     }
     bool NeedsTable(const THtmlElement &element) const
     {
@@ -274,8 +279,10 @@ private:
 
 // A page read token by token as the engine nests it: which elements begin
 // and end, and where; what a style sheet holds, which is never shown;
-// scripts, which never run, left out with what they hold. What becomes of
-// the elements is the listener's.
+// scripts, which never run, left out with what they hold. A style sheet or
+// a script ends at its end tag, or, when it is never closed, at the end
+// tag of an element around it, as the engine ends it: the markup inside
+// is read only for that. What becomes of the elements is the listener's.
 class THtmlPageReading
 {
 public:
@@ -314,7 +321,8 @@ public:
 
     const THtmlOpenElements<Open> &Elements() const { return m_open; }
     int Depth() const { return m_open.Depth(); }
-    bool InStyleSheet() const { return m_styleDepth > 0; }
+    bool InStyleSheet() const { return m_hidden == Hidden::StyleSheet; }
+    bool InScript() const { return m_hidden == Hidden::Script; }
     bool InPreformatted() const { return m_preDepth > 0; }
 
 private:
@@ -322,6 +330,10 @@ private:
               bool selfClosing);
     // Closes the open elements beyond the first `keep`.
     void close(int keep);
+    // An end tag in a style sheet or script: whether it goes on to close
+    // elements of the page (the script's own is done with it).
+    bool endsHidden(const THtmlToken &t);
+    bool closesAnOpenElement(const THtmlToken &t) const;
 
     THtmlScanner &m_scan;
     Listener &m_listener;
@@ -329,5 +341,8 @@ private:
     QHash<QString, int> m_openUnknown; // elements the engine does not know, open, by name
     int m_beyond = 0;                  // elements open beyond the reading's depth
     int m_preDepth = 0;
-    int m_styleDepth = 0; // style elements open, the outermost one a style sheet
+    // A style sheet or script the reading is in, and the elements open in
+    // its markup, by name: an end tag closes those first.
+    enum class Hidden : std::uint8_t { No, StyleSheet, Script } m_hidden = Hidden::No;
+    QList<QString> m_hiddenOpen;
 };

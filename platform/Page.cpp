@@ -94,7 +94,7 @@ public:
             switch (t.kind) {
             case THtmlToken::Text: text(t.begin, t.end); break;
             case THtmlToken::StartTag:
-                if (!m_reading.InStyleSheet() && m_budget.elements >= m_bounds.MaxElements)
+                if (!m_reading.InStyleSheet() && !m_reading.InScript() && m_budget.elements >= m_bounds.MaxElements)
                     cutPage();
                 else
                     m_reading.StartTag(t);
@@ -276,14 +276,14 @@ private:
             }
             return;
         }
-        // Text between a table's rows and cells belongs to no cell: the
-        // engine puts it where it happens to be, which differs when the
-        // table goes on in the next piece. Left out.
+        if (m_reading.InScript() || inHiddenLeftOut())
+            return;
+        // Text between a table's rows and cells goes in a cell of its own;
+        // spaces there show nothing.
         const auto &written = m_writer.Elements();
-        if (!written.IsEmpty() && written.Top().element->holdsOnlyTableParts()) {
-            if (!m_in.mid(begin, end - begin).trimmed().isEmpty())
-                return;
-        }
+        if (!written.IsEmpty() && written.Top().element->holdsOnlyTableParts()
+            && !m_in.mid(begin, end - begin).trimmed().isEmpty() && !m_writer.OpenCell())
+            return;
         qsizetype pos = begin;
         while (pos < end && !m_cut) {
             const QChar c = m_in[pos];
@@ -299,6 +299,15 @@ private:
                 return;
             }
         }
+    }
+
+    // Whether the reading is in a hidden element (a head, a title) that
+    // was left out: its text shows nothing either.
+    bool inHiddenLeftOut() const
+    {
+        const auto &open = m_reading.Elements();
+        return !open.IsEmpty() && open.Top().element->display == THtmlDisplay::None
+               && !(open.Top().id != 0 && m_writer.IsOpen(open.Top().id));
     }
 
     // Whether the style element the reading is in was written: one left

@@ -19,8 +19,16 @@
 //   and so is markup inside a style sheet (the engine would build it,
 //   hidden, and try every style rule on it);
 // - a '<' that opens no tag (no name, '/', '!' or '?' after it) is text;
-// - control characters (but for tabs and line ends) are left out, and so
-//   is text between a table's rows and cells, outside any cell;
+// - control characters (but for tabs and line ends) are left out;
+// - text and elements in a table outside its cells go in a cell of their
+//   own, in a row of their own between the rows, where they were written
+//   (the engine puts them in whatever cell it was last in, or before the
+//   first, and elsewhere when the table goes on in the next piece; a
+//   browser shows them above the table); those that show nothing (a head,
+//   a title, a style sheet there) are left out;
+// - a cell in a table but outside its rows gets a row of its own in that
+//   table, as a browser gives it (the engine makes a table in the table
+//   there, in which the rest of the page then goes on);
 // - link elements hold nothing (the engine hides all that follows an
 //   unclosed one), and meta elements are left out (one of them switches the
 //   engine's white space rules);

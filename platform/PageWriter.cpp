@@ -62,15 +62,16 @@ bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
 {
     if (element.isCell() ? m_written.Count(E::Tr) == 0 : element.isTablePart() && m_written.Count(E::Table) == 0)
         return false;
-    // Inside a table and its rows only rows and cells: the engine lays out
-    // anything else there as it comes, and differently when the table goes
-    // on in the next piece.
+    // Inside a table and its rows only rows and cells: anything else there
+    // goes in a cell of its own (cellsFor()), or is left out when it shows
+    // nothing.
     const int keep = parentFor(element);
-    if (keep > 0 && m_written.At(keep - 1).element->holdsOnlyTableParts() && !element.isTablePart())
+    const int cells = element.isTablePart() ? 0 : cellsFor(keep);
+    if (cells > 0 && element.display == THtmlDisplay::None)
         return false;
     if (!holds)
-        return true;
-    if (keep >= m_bounds.MaxNesting)
+        return keep + cells <= m_bounds.MaxNesting;
+    if (keep + cells >= m_bounds.MaxNesting)
         return false;
     if (element.id == E::Table
         && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables || inCaption()))
@@ -89,6 +90,34 @@ bool TPageWriter::inCaption() const
     return at >= 0 && m_written.At(at).element->id == E::Caption;
 }
 
+// What has to be opened for text or an element that is no table part to
+// go in where `keep` written elements stay open: in a table or a row group,
+// a row and a cell (2), in a row, a cell (1). The engine would put it in
+// whatever cell it was last in, or before the table's first, and elsewhere
+// when the table goes on in the next piece; a browser puts it above the
+// table. Here it stays where it was written, in a row of its own.
+int TPageWriter::cellsFor(int keep) const
+{
+    if (keep == 0 || !m_written.At(keep - 1).element->holdsOnlyTableParts())
+        return 0;
+    return m_written.At(keep - 1).element->id == E::Tr ? 1 : 2;
+}
+
+bool TPageWriter::OpenCell()
+{
+    const int cells = cellsFor(m_written.Depth());
+    if (cells == 0)
+        return true;
+    if (m_written.Depth() + cells > m_bounds.MaxNesting)
+        return false;
+    static const THtmlElement &row = LookupElement(u"tr");
+    static const THtmlElement &cell = LookupElement(u"td");
+    if (cells == 2)
+        Write(row, {}, {}, true);
+    Write(cell, {}, {}, true);
+    return true;
+}
+
 int TPageWriter::Write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes,
                        bool holds)
 {
@@ -97,6 +126,8 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     // The markup written is read by the same rules: what the engine would
     // close before this element is closed in writing first.
     Close(parentFor(element));
+    if (!element.isTablePart())
+        OpenCell();
     if (!m_written.IsEmpty() && hasMargins(element))
         m_written.Top().blockInside = true;
     if (element.id == E::Table) {

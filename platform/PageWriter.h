@@ -73,6 +73,9 @@ public:
     // Writes the start of an element when the bounds allow it; its id, or
     // 0 when it is left out or holds nothing.
     int Write(const THtmlElement &element, const QString &name, const QList<THtmlAttribute> &attributes, bool holds);
+    // Opens a row and a cell, or a cell, where text is to go in a table
+    // outside its cells; false when the nesting bound leaves no room.
+    bool OpenCell();
     // Whether the element written as `id` is open still, as the engine
     // reads what is written.
     bool IsOpen(int id) const { return indexOf(id) >= 0; }
@@ -120,6 +123,7 @@ private:
     };
 
     int parentFor(const THtmlElement &element) const;
+    int cellsFor(int keep) const;
     bool inCaption() const;
     int indexOf(int id) const
     {

@@ -93,10 +93,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   QStringLiteral("<table><tbody><tr><td>a</td></tr></tbody></table>")},
         ShapeCase{"a cell or row outside a table is given the table the engine makes for it; text "
-                  "between rows is left out",
+                  "in a row outside its cells goes in a cell of its own",
                   QStringLiteral("<td>a</td><tr>b<td>c"),
                   {},
-                  QStringLiteral("<table><tr><td>a</td></tr><tr><td>c</td></tr></table>")},
+                  QStringLiteral("<table><tr><td>a</td></tr><tr><td>b</td><td>c</td></tr></table>")},
+        ShapeCase{"a cell in a table outside its rows gets a row; text, inline elements and blocks "
+                  "between rows, a row and a cell of their own; what shows nothing is left out",
+                  QStringLiteral("<table> <td>a<td>b</tr>c<i>d<p>e</i><tr><td>f</td></tr><title>t</title></table>g"),
+                  {},
+                  QStringLiteral("<table> <tr><td>a</td><td>b</td></tr><tr><td>c<i>d<p>e</p></i></td></tr>"
+                                 "<tr><td>f</td></tr></table>g")},
+        ShapeCase{"a style sheet or script never closed ends at the end tag of an element around it",
+                  QStringLiteral("<div><script>if (a<b) x = '<div>'; </div> y</div><p>shown</p>"
+                                 "<head><style>p { color: red }</head><p>shown too"),
+                  {},
+                  QStringLiteral("<div></div><p>shown</p><head><style>p { color: red }</style></head>"
+                                 "<span></span><p>shown too</p>")},
         ShapeCase{"a cell spans at most the bound's columns and rows",
                   QStringLiteral("<table><tr><td colspan=500 rowspan=\"3\">a<td rowspan=20480 colspan=2>b</table>"),
                   with([](TPageBounds &b) { b.MaxSpan = 4; }),

@@ -539,6 +539,63 @@ TEST_P(AsTheEngineReads, SameBlocksListsAndColumns)
 
 INSTANTIATE_TEST_SUITE_P(Pages, AsTheEngineReads, ::testing::ValuesIn(kPages), RowName());
 
+// Sloppy markup, as hand-written pages have it: every word the engine shows
+// when it reads the page as it came, the panel shows too, in one piece and
+// in many. The expected words are the engine's own.
+struct SloppyCase
+{
+    const char *what;
+    const char *page;
+};
+
+const SloppyCase kSloppy[] = {
+    {"cells_without_a_row",
+     "<h1>Title</h1><p>Before</p><table><td>A</td><td>B</td></table><p>After one</p><p>After two</p>"
+     "<ul><li>item</ul>"},
+    {"row_without_a_table", "<p>Before<tr><td>A<td>B</tr><p>After"},
+    {"text_between_rows", "<table><tr><td>A</td></tr>B</table><p>C"},
+    {"link_before_the_rows", "<table><a href=\"x\">words</a><tr><td>z</td></tr></table>"},
+    {"inline_before_the_rows_in_a_div", "<div><table><a>foo</a> <tr><td>bar</td></tr></table></div>"},
+    {"table_in_an_italic_closed_inside", "a<i>b<table>c<b>d</i>e</b>f"},
+    {"blocks_in_a_table_outside_cells", "<table><i>a<b>b<div>c<a>d</i>e</b>f"},
+    {"unknown_element_in_a_cell", "<table><td><svg></svg>abc<td>"},
+    {"style_sheet_in_a_row", "<table><tr><style>x</style>abc"},
+    {"select_in_a_table", "<table><select><option>3</select></table>"},
+    {"colgroup_with_text", "<table><colgroup> foo</colgroup></table>"},
+    {"rows_then_paragraphs", "<table border=1><tr><td>one<tr><td>two</table><p>three<p>four"},
+    {"paragraph_between_rows", "<table><tr><td>one</td></tr><p>between</p><tr><td>two</td></tr></table>after"},
+    {"unclosed_style_sheet",
+     "<html><head><style>p{color:red}</head><body><p>Hello world</p><p>Second paragraph</p></body></html>"},
+    {"unclosed_script", "<div><script>var a = 1;</div><p>shown</p><p>also shown</p>"},
+    {"null_reference", "<p>before &#0; after</p><p>next</p>"},
+    {"paragraph_separators", "<p>one&#8233;two\u2029three</p>"},
+    {"font_never_closed", "<font face=x><table><tr><td>cell<font size=2>small</table>after the table"},
+};
+
+class Sloppy : public ::testing::TestWithParam<SloppyCase>
+{};
+
+TEST_P(Sloppy, EveryWordTheEngineShowsShows)
+{
+    const QByteArray page = GetParam().page;
+    QTextDocument engine;
+    engine.setHtml(WithLoneLessThansAsText(DecodeHtml(page)));
+    const QStringList expected = ShownWords(engine);
+    ASSERT_FALSE(expected.isEmpty()) << "the engine shows something";
+    for (const int pieceSize : {1 << 28, 48, 1}) {
+        TIpHtml document;
+        document.SetPageBounds(pieceBounds(pieceSize));
+        document.LoadFromBytes(page);
+        document.AddRest();
+        const QStringList shown = ShownWords(document);
+        EXPECT_EQ(MissingWords(shown, expected).join(u' '), QString())
+            << "pieces of " << pieceSize << ": shows [" << shown.join(u' ') << "], the engine [" << expected.join(u' ')
+            << "]";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Sloppy, ::testing::ValuesIn(kSloppy), RowName());
+
 // Debian's manuals, where the machine has them, both ways.
 struct ManualRow
 {

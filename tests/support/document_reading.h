@@ -9,6 +9,7 @@
 #include "support/manual_page.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -218,4 +219,57 @@ inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<
     if (g < got.size() || e < expected.size())
         return QStringLiteral("%1 blocks, expected %2").arg(got.size()).arg(expected.size());
     return {};
+}
+
+// The words a reader gets from the document, each as often as it shows:
+// its text split at spaces and at the engine's frame marks (U+FDD0 and
+// U+FDD1 around tables and cells), zero-width spaces left out.
+inline QStringList ShownWords(const QTextDocument &document)
+{
+    QString text = document.toPlainText();
+    text.remove(QChar(0x200B));
+    for (QChar &c : text) {
+        if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
+            c = u' ';
+    }
+    return text.simplified().split(u' ', Qt::SkipEmptyParts);
+}
+
+// The words of `expected` that `got` does not show, in the order they come:
+// empty when `got` shows every word (it may show more). Each word counts as
+// often as it shows. Where the engine leaves out something between two
+// words it joins them ("ab" and "ef" around a lost "cd" read "abef"): a
+// word `got` lacks counts as shown when each of its characters is among
+// those of the words `got` has beyond `expected`'s.
+inline QStringList MissingWords(const QStringList &got, const QStringList &expected)
+{
+    QHash<QString, int> left;
+    for (const QString &w : got)
+        ++left[w];
+    QStringList missing;
+    for (const QString &w : expected) {
+        int &n = left[w];
+        if (n > 0)
+            --n;
+        else
+            missing.append(w);
+    }
+    QHash<QChar, int> spare;
+    for (auto it = left.cbegin(); it != left.cend(); ++it) {
+        for (const QChar c : it.key())
+            spare[c] += it.value();
+    }
+    missing.removeIf([&spare](const QString &w) {
+        QHash<QChar, int> need;
+        for (const QChar c : w)
+            ++need[c];
+        for (auto it = need.cbegin(); it != need.cend(); ++it) {
+            if (spare.value(it.key()) < it.value())
+                return false;
+        }
+        for (auto it = need.cbegin(); it != need.cend(); ++it)
+            spare[it.key()] -= it.value();
+        return true;
+    });
+    return missing;
 }
