@@ -127,6 +127,15 @@ const PageShape kShapes[] = {
     // each column of each row.
     {"spanning_cells",
      [](qsizetype size) { return repeated(size, "<html><table>", "<tr><td colspan=20000 rowspan=20000>a</td></tr>"); }},
+    // Floating images and tables: the engine lays each one out against the
+    // others.
+    {"floating_images",
+     [](qsizetype size) { return repeated(size, "<html><p>", "<img align=left width=2 height=2>w "); }},
+    {"floating_tables",
+     [](qsizetype size) {
+         return repeated(size, "<html><body>", "<table style=\"float:left\"><tr><td>x</td></tr></table>");
+     }},
+    {"paragraph_separators", [](qsizetype size) { return repeated(size, "<html><p>", "&#8233;"); }},
 };
 
 double pageScale()

@@ -40,6 +40,23 @@ qsizetype ReferenceEnd(QStringView text, qsizetype at)
     return -1;
 }
 
+std::optional<char32_t> NumericReferenceValue(QStringView reference)
+{
+    if (!reference.startsWith(u"&#") || !reference.endsWith(u';'))
+        return std::nullopt;
+    QStringView digits = reference.sliced(2, reference.size() - 3);
+    int base = 10;
+    if (digits.startsWith(u'x') || digits.startsWith(u'X')) {
+        digits = digits.sliced(1);
+        base = 16;
+    }
+    bool ok = false;
+    const uint value = digits.toUInt(&ok, base);
+    if (!ok || value > 0x10FFFF)
+        return std::nullopt;
+    return char32_t(value);
+}
+
 // Appends `text` so that the engine reads it as the page's text: '<', '>'
 // and '"' as references, a '&' as written where it begins a reference.
 void AppendText(QString &out, QStringView text, bool references)

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 // Whether a name is plain enough to be written as an element's (`element`)
 // or an attribute's name: lower-case letters, digits, '_', ':', '-' and '.',
 // beginning with a letter (an element) or a letter, '_' or ':'.
@@ -19,6 +21,10 @@ bool IsPlainName(QStringView name, bool element);
 // when the engine would read one there from what lies in `text`; -1 when
 // the '&' stands for itself.
 qsizetype ReferenceEnd(QStringView text, qsizetype at);
+
+// The character a numeric reference (`&#65;`, `&#x41;`, up to its ';')
+// stands for; nothing for a named one or a number past Unicode.
+std::optional<char32_t> NumericReferenceValue(QStringView reference);
 
 // Appends `text` so that the engine reads it as the page's text: '<', '>'
 // and '"' as references, a '&' as written where it begins a reference (with

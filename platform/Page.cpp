@@ -145,8 +145,9 @@ private:
         if (writes)
             m_budget.run = 0;
         const int id = writes ? m_writer.Write(element, name, attributes, holds) : 0;
-        if (element.id == E::Br && writes) {
-            // Each line of a paragraph is laid out with it.
+        if ((element.id == E::Br || element.id == E::Img) && writes) {
+            // Each line of a paragraph is laid out with it, and so is each
+            // image in it, an object of its own.
             m_budget.blockLength += kLineCost;
             m_budget.pieceSize += kLineCost * m_writer.Weight();
             if (m_budget.blockLength >= m_bounds.MaxBlock)
@@ -354,7 +355,15 @@ private:
         const qsizetype kept = std::min<qsizetype>(after - pos, m_bounds.MaxRun);
         if (!count(int(kept)))
             return end;
-        m_writer.AppendRaw(m_in.mid(pos, kept));
+        // A paragraph or line separator would make a block or a line that
+        // no bound counts (400,000 of them, 400,000 blocks): a space here,
+        // as a browser shows them; so is a reference to one.
+        const QStringView run = m_in.mid(pos, kept);
+        if (run.contains(QChar::ParagraphSeparator) || run.contains(QChar::LineSeparator))
+            m_writer.AppendRaw(
+                run.toString().replace(QChar::ParagraphSeparator, u' ').replace(QChar::LineSeparator, u' '));
+        else
+            m_writer.AppendRaw(run);
         if (m_reading.InPreformatted())
             m_writer.Shown();
         m_budget.run = 0;
@@ -376,6 +385,20 @@ private:
         if (c == u'&') {
             const qsizetype reference = ReferenceEnd(m_in.mid(pos, end - pos), 0);
             length = reference > 0 ? reference : 1;
+            // A reference to a control character shows nothing either (the
+            // engine's line ends at a null one); one to a paragraph or line
+            // separator is a space, as the characters themselves are.
+            if (const auto value = NumericReferenceValue(m_in.mid(pos, length))) {
+                if ((*value < 0x20 && *value != u'\t' && *value != u'\n' && *value != u'\r') || *value == 0x7F)
+                    return pos + length;
+                if (*value == QChar::ParagraphSeparator || *value == QChar::LineSeparator) {
+                    if (!count())
+                        return end;
+                    m_writer.AppendRaw(u" ");
+                    m_budget.run = 0;
+                    return pos + length;
+                }
+            }
         } else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate()) {
             length = 2;
         }

@@ -116,6 +116,11 @@ struct TPageBounds
     // drops the borders a style sheet gives a cell with a style attribute,
     // and cells rarely have margins.
     int PieceSize = 8000;
+    // Floating images and tables (aligned left or right, or floated by a
+    // style attribute) in all; later ones stay in the text where they are.
+    // The engine lays out each floating frame against the others: 8,000
+    // images floated left in one paragraph held it 1.6 s.
+    int MaxFloats = 100;
     // Tables in all (a table that goes on in the next piece counts again);
     // later ones are left out, their text stays. The engine goes through
     // the whole document for each piece that brings a table. (Debian's

@@ -2,6 +2,8 @@
 
 #include "platform/Markup.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -137,7 +139,8 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     if (element.id == E::Body)
         readBodyColours(attributes);
     const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
-    const Spans spans = element.isCell() ? boundedSpans(attributes) : Spans{attributes};
+    Spans spans = element.isCell() ? boundedSpans(attributes) : Spans{attributes};
+    boundFloats(element, spans.attributes);
     const QString tag = TagText(QLatin1StringView(latin1), spans.attributes);
     const qsizetype tagStart = m_out.size();
     m_out += tag;
@@ -269,6 +272,38 @@ TPageWriter::Spans TPageWriter::boundedSpans(const QList<THtmlAttribute> &attrib
         spans.attributes.append({a.key, text, true});
     }
     return spans;
+}
+
+// An image or table aligned left or right floats, and so does any element
+// whose style floats it: past the bound it stays in the text instead.
+void TPageWriter::boundFloats(const THtmlElement &element, QList<THtmlAttribute> &attributes)
+{
+    static const QRegularExpression floatRule(QStringLiteral("float\\s*:[^;]*;?"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const bool aligns = element.id == E::Img || element.id == E::Table;
+    const auto floats = [aligns](const THtmlAttribute &a) {
+        if (aligns && a.key == QLatin1StringView("align"))
+            return a.value.compare(QLatin1StringView("left"), Qt::CaseInsensitive) == 0
+                   || a.value.compare(QLatin1StringView("right"), Qt::CaseInsensitive) == 0;
+        return a.key == QLatin1StringView("style") && a.value.contains(QLatin1StringView("float"), Qt::CaseInsensitive);
+    };
+    if (std::none_of(attributes.cbegin(), attributes.cend(), floats))
+        return;
+    if (m_floats < m_bounds.MaxFloats) {
+        ++m_floats;
+        return;
+    }
+    for (qsizetype i = attributes.size(); i-- > 0;) {
+        THtmlAttribute &a = attributes[i];
+        if (!floats(a))
+            continue;
+        if (a.key == QLatin1StringView("align")) {
+            attributes.removeAt(i);
+            continue;
+        }
+        m_unfloatedStyle = a.value.toString().remove(floatRule);
+        a.value = m_unfloatedStyle;
+    }
 }
 
 void TPageWriter::readBodyColours(const QList<THtmlAttribute> &attributes)

@@ -135,6 +135,7 @@ private:
     void widen(int columns);
     Spans boundedSpans(const QList<THtmlAttribute> &attributes);
     void readBodyColours(const QList<THtmlAttribute> &attributes);
+    void boundFloats(const THtmlElement &element, QList<THtmlAttribute> &attributes);
     void endWritten(int from, int to, bool midBlock);
     void reopenWritten(int from, int begun);
 
@@ -142,10 +143,12 @@ private:
     TPageBudget &m_budget;
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
-    int m_tables = 0;        // tables written so far, those opened again included
-    QString m_out;           // the piece being made
-    int m_tablesGoingOn = 0; // at its start
-    QString m_colspanText;   // the spans of the cell being written
+    int m_tables = 0;         // tables written so far, those opened again included
+    int m_floats = 0;         // floating images and tables written so far
+    QString m_unfloatedStyle; // the style attribute of the element being written, without its float
+    QString m_out;            // the piece being made
+    int m_tablesGoingOn = 0;  // at its start
+    QString m_colspanText;    // the spans of the cell being written
     QString m_rowspanText;
     QString m_textColour;
     QString m_linkColour;

@@ -109,6 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   QStringLiteral("<div></div><p>shown</p><head><style>p { color: red }</style></head>"
                                  "<span></span><p>shown too</p>")},
+        ShapeCase{"past the bound on floats, images and tables stay in the text",
+                  QStringLiteral("<img align=left><table align=RIGHT style=\"color:red\"></table>"
+                                 "<img align=right><p style=\"Float: left; color:red\">x</p><img align=left>"
+                                 "<img align=middle>"),
+                  with([](TPageBounds &b) { b.MaxFloats = 2; }),
+                  QStringLiteral("<img align=\"left\"><table align=\"RIGHT\" style=\"color:red\"></table><img>"
+                                 "<p style=\" color:red\">x</p><img><img align=\"middle\">")},
         ShapeCase{"a cell spans at most the bound's columns and rows",
                   QStringLiteral("<table><tr><td colspan=500 rowspan=\"3\">a<td rowspan=20480 colspan=2>b</table>"),
                   with([](TPageBounds &b) { b.MaxSpan = 4; }),
@@ -209,6 +216,14 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"numeric references too", QStringLiteral("&#160;&#x263A;ab"), run3,
                   QStringLiteral("&#160;&#x263A;a") + zw + QStringLiteral("b")},
         ShapeCase{"a lone ampersand is one character", QStringLiteral("a&b c"), run3, QStringLiteral("a&amp;b c")},
+        ShapeCase{"paragraph and line separators are spaces, written or referred to",
+                  QStringLiteral("a&#8233;b\u2029c&#x2028;d\u2028e"),
+                  {},
+                  QStringLiteral("a b c d e")},
+        ShapeCase{"references to control characters show nothing, but to spaces",
+                  QStringLiteral("a&#0;b&#x7;c&#10;d&#9;e"),
+                  {},
+                  QStringLiteral("abc&#10;d&#9;e")},
         ShapeCase{"surrogate pairs are one character", pair + pair + pair + pair, run3, pair + pair + pair + zw + pair},
         ShapeCase{"style sheets are not text", QStringLiteral("<style>p{color:red;margin:0}</style>abcd"), run3,
                   QStringLiteral("<style>p{color:red;margin:0}</style>abc") + zw + QStringLiteral("d")},

@@ -221,13 +221,19 @@ inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<
     return {};
 }
 
-// The words a reader gets from the document, each as often as it shows:
+// The words a reader gets from the document, each as often as it shows
+// (what follows a null character in its line does not):
 // its text split at spaces and at the engine's frame marks (U+FDD0 and
 // U+FDD1 around tables and cells), zero-width spaces left out.
 inline QStringList ShownWords(const QTextDocument &document)
 {
     QString text = document.toPlainText();
     text.remove(QChar(0x200B));
+    // A line shows nothing after a null character.
+    for (qsizetype at = text.indexOf(QChar(0)); at >= 0; at = text.indexOf(QChar(0), at)) {
+        const qsizetype next = text.indexOf(u'\n', at);
+        text.remove(at, (next < 0 ? text.size() : next) - at);
+    }
     for (QChar &c : text) {
         if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
             c = u' ';
