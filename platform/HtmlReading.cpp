@@ -333,16 +333,6 @@ void THtmlPageReading::StartTag(const THtmlToken &t)
 {
     using E = THtmlElement;
     const THtmlElement &element = *t.element;
-    if (m_hidden != Hidden::No) {
-        // Markup inside a style sheet or script: only where it ends matters.
-        if (!t.selfClosing && !element.mayNotHaveChildren())
-            m_hiddenOpen.append(element.id == E::Unknown ? t.name : QString::fromLatin1(element.name));
-        return;
-    }
-    if (element.id == E::Script) {
-        m_hidden = t.selfClosing ? Hidden::No : Hidden::Script;
-        return;
-    }
     // A link element would hide all that follows an unclosed one; one meta
     // element switches the engine's white space rules: both left out.
     if (element.id == E::Meta || element.id == E::Link)
@@ -375,8 +365,6 @@ void THtmlPageReading::open(const THtmlElement &element, const QString &name, co
     if (!known)
         ++m_openUnknown[name];
     m_preDepth += element.isPreformatted() ? 1 : 0;
-    if (element.id == THtmlElement::Style)
-        m_hidden = Hidden::StyleSheet;
 }
 
 void THtmlPageReading::close(int keep)
@@ -386,10 +374,6 @@ void THtmlPageReading::close(int keep)
         if (closed.element->id == THtmlElement::Unknown && --m_openUnknown[closed.name] == 0)
             m_openUnknown.remove(closed.name);
         m_preDepth -= closed.element->isPreformatted() ? 1 : 0;
-        if (closed.element->id == THtmlElement::Style) {
-            m_hidden = Hidden::No;
-            m_hiddenOpen.clear();
-        }
         m_listener.Closed(closed);
     }
 }
@@ -399,36 +383,8 @@ bool THtmlPageReading::closesAnOpenElement(const THtmlToken &t) const
     return t.element->id != THtmlElement::Unknown ? m_open.Count(t.element->id) > 0 : m_openUnknown.contains(t.name);
 }
 
-// The end tag closes the innermost element of its name open in the style
-// sheet's or script's markup; else the style sheet or script itself and
-// what is inside it, or an element around it and the style sheet or script
-// with it. One that closes nothing is passed over.
-bool THtmlPageReading::endsHidden(const THtmlToken &t)
-{
-    const QString name = t.element->id == THtmlElement::Unknown ? t.name : QString::fromLatin1(t.element->name);
-    for (qsizetype i = m_hiddenOpen.size(); i-- > 0;) {
-        if (m_hiddenOpen[i] == name) {
-            m_hiddenOpen.resize(i);
-            return false;
-        }
-    }
-    const THtmlElement::Id own = m_hidden == Hidden::Script ? THtmlElement::Script : THtmlElement::Style;
-    if (t.element->id != own && !closesAnOpenElement(t))
-        return false;
-    if (m_hidden == Hidden::Script) {
-        // A script is never open in the reading: it ends here, and its own
-        // end tag with it.
-        m_hidden = Hidden::No;
-        m_hiddenOpen.clear();
-        return t.element->id != own;
-    }
-    return true;
-}
-
 void THtmlPageReading::EndTag(const THtmlToken &t)
 {
-    if (m_hidden != Hidden::No && !endsHidden(t))
-        return;
     if (m_beyond > 0) {
         --m_beyond;
         return;

@@ -278,11 +278,10 @@ private:
 // ---------------------------------------------------------------- the page
 
 // A page read token by token as the engine nests it: which elements begin
-// and end, and where; what a style sheet holds, which is never shown;
-// scripts, which never run, left out with what they hold. A style sheet or
-// a script ends at its end tag, or, when it is never closed, at the end
-// tag of an element around it, as the engine ends it: the markup inside
-// is read only for that. What becomes of the elements is the listener's.
+// and end, and where. Style sheets and scripts are elements like the others
+// to it, markup in them included: one never closed ends where an element
+// around it ends, or where an element begins that may not go in it. What
+// becomes of the elements is the listener's.
 class THtmlPageReading
 {
 public:
@@ -314,15 +313,15 @@ public:
     // only counted.
     static constexpr int kDepth = 4096;
 
-    THtmlPageReading(THtmlScanner &scanner, Listener &listener) : m_scan(scanner), m_listener(listener) {}
+    explicit THtmlPageReading(Listener &listener) : m_listener(listener) {}
 
     void StartTag(const THtmlToken &t);
     void EndTag(const THtmlToken &t);
 
     const THtmlOpenElements<Open> &Elements() const { return m_open; }
     int Depth() const { return m_open.Depth(); }
-    bool InStyleSheet() const { return m_hidden == Hidden::StyleSheet; }
-    bool InScript() const { return m_hidden == Hidden::Script; }
+    bool InStyleSheet() const { return m_open.Count(THtmlElement::Style) > 0; }
+    bool InScript() const { return m_open.Count(THtmlElement::Script) > 0; }
     bool InPreformatted() const { return m_preDepth > 0; }
 
 private:
@@ -330,19 +329,11 @@ private:
               bool selfClosing);
     // Closes the open elements beyond the first `keep`.
     void close(int keep);
-    // An end tag in a style sheet or script: whether it goes on to close
-    // elements of the page (the script's own is done with it).
-    bool endsHidden(const THtmlToken &t);
     bool closesAnOpenElement(const THtmlToken &t) const;
 
-    THtmlScanner &m_scan;
     Listener &m_listener;
     THtmlOpenElements<Open> m_open;
     QHash<QString, int> m_openUnknown; // elements the engine does not know, open, by name
     int m_beyond = 0;                  // elements open beyond the reading's depth
     int m_preDepth = 0;
-    // A style sheet or script the reading is in, and the elements open in
-    // its markup, by name: an end tag closes those first.
-    enum class Hidden : std::uint8_t { No, StyleSheet, Script } m_hidden = Hidden::No;
-    QList<QString> m_hiddenOpen;
 };

@@ -62,7 +62,7 @@ private:
     QStringView m_in;
     const TPageBounds &m_bounds;
     THtmlScanner m_scan;
-    THtmlPageReading m_reading{m_scan, *this};
+    THtmlPageReading m_reading{*this};
     qint64 m_ancestry = 0; // elements, each once and once more for each ancestor
     qint64 m_rules = 0;
 };
@@ -132,7 +132,8 @@ private:
         // it would take the look of the block that the elements opened
         // again make. Nor before a body, which begins no block of its own.
         const bool plain = element.id != E::Unknown || IsPlainName(name, true);
-        const bool writes = plain && inWrittenTable(element) && m_writer.MayWrite(element, holds);
+        const bool writes =
+            plain && !inHiddenLeftOut(true) && inWrittenTable(element) && m_writer.MayWrite(element, holds);
         if ((element.isBlock() && element.id != E::Hr && element.id != E::Body) || element.id == E::Tr
             || element.id == E::Table) {
             if (writes && breaksHere(element))
@@ -302,13 +303,19 @@ private:
         }
     }
 
-    // Whether the reading is in a hidden element (a head, a title) that
-    // was left out: its text shows nothing either.
-    bool inHiddenLeftOut() const
+    // Whether the reading is right in a hidden element (a head, a title, a
+    // script) that was left out, or with `anywhere`, anywhere inside one:
+    // what is in it shows nothing either.
+    bool inHiddenLeftOut(bool anywhere = false) const
     {
         const auto &open = m_reading.Elements();
-        return !open.IsEmpty() && open.Top().element->display == THtmlDisplay::None
-               && !(open.Top().id != 0 && m_writer.IsOpen(open.Top().id));
+        const auto leftOut = [this](const THtmlPageReading::Open &o) {
+            return o.element->display == THtmlDisplay::None && !(o.id != 0 && m_writer.IsOpen(o.id));
+        };
+        if (!anywhere)
+            return !open.IsEmpty() && leftOut(open.Top());
+        const int hidden = open.Count(E::Head) + open.Count(E::Title) + open.Count(E::Style) + open.Count(E::Script);
+        return hidden > 0 && open.InnermostWhere(leftOut) >= 0;
     }
 
     // Whether the style element the reading is in was written: one left
@@ -317,8 +324,9 @@ private:
     bool styleSheetWritten() const
     {
         const auto &open = m_reading.Elements();
-        return !open.IsEmpty() && open.Top().element->id == E::Style && open.Top().id != 0
-               && m_writer.IsOpen(open.Top().id);
+        const int style = open.Innermost(E::Style);
+        const auto &written = m_writer.Elements();
+        return style >= 0 && open.At(style).id != 0 && !written.IsEmpty() && written.Top().id == open.At(style).id;
     }
 
     // Each line of preformatted text is a paragraph. Where a piece ends,
@@ -434,7 +442,7 @@ private:
     QStringView m_in;
     const TPageBounds m_bounds;
     THtmlScanner m_scan;
-    THtmlPageReading m_reading{m_scan, *this};
+    THtmlPageReading m_reading{*this};
     TPageBudget m_budget;
     TPageWriter m_writer{m_bounds, m_budget};
 

@@ -26,6 +26,17 @@
 //   first, and elsewhere when the table goes on in the next piece; a
 //   browser shows them above the table); those that show nothing (a head,
 //   a title, a style sheet there) are left out;
+// - nothing but a title and style sheets is written in a head, and nothing
+//   in a title or style sheet: what is in them does not show, and what the
+//   engine builds there may show elsewhere (it shows the table it makes up
+//   for a cell or row there, and a paragraph there goes beside the
+//   paragraph around);
+// - a style sheet or script never closed ends at the end tag of an element
+//   around it, as the engine ends it;
+// - a reference to a control character is left out (the engine ends the
+//   line's text at a null one), and paragraph and line separators, and
+//   references to them, are written as spaces (each would make a block or
+//   line that no bound counts);
 // - a cell in a table but outside its rows gets a row of its own in that
 //   table, as a browser gives it (the engine makes a table in the table
 //   there, in which the rest of the page then goes on);

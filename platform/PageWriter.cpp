@@ -62,18 +62,29 @@ int TPageWriter::parentFor(const THtmlElement &element) const
 // would otherwise make them up.
 bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
 {
+    // Scripts never run here.
+    if (element.id == E::Script)
+        return false;
     if (element.isCell() ? m_written.Count(E::Tr) == 0 : element.isTablePart() && m_written.Count(E::Table) == 0)
         return false;
     // Inside a table and its rows only rows and cells: anything else there
     // goes in a cell of its own (cellsFor()), or is left out when it shows
     // nothing.
     const int keep = parentFor(element);
+    // Nothing shows in a hidden element, and what the engine builds there
+    // may show elsewhere (a paragraph in it goes beside a paragraph around
+    // it): only a head's title and style sheets are written in it.
+    if (inHidden(keep) && !(element.display == THtmlDisplay::None && m_written.At(keep - 1).element->id == E::Head))
+        return false;
     const int cells = element.isTablePart() ? 0 : cellsFor(keep);
     if (cells > 0 && element.display == THtmlDisplay::None)
         return false;
     if (!holds)
         return keep + cells <= m_bounds.MaxNesting;
-    if (keep + cells >= m_bounds.MaxNesting)
+    // A table, a row group or a row is written only with room for the row
+    // and cell that text in it goes in.
+    const int room = element.holdsOnlyTableParts() ? (element.id == E::Tr ? 1 : 2) : 0;
+    if (keep + cells + room >= m_bounds.MaxNesting)
         return false;
     if (element.id == E::Table
         && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables || inCaption()))
@@ -205,9 +216,9 @@ void TPageWriter::Close(int keep)
 {
     while (m_written.Depth() > keep) {
         const Written closed = m_written.Pop();
-        const bool hidesWhatFollows = endsWithATagInIt(closed);
+        const bool hides = hidesWhatFollows(closed);
         writeEndTag(closed);
-        if (hidesWhatFollows)
+        if (hides)
             m_out += QLatin1StringView("<span></span>");
     }
 }
@@ -220,18 +231,47 @@ void TPageWriter::CloseId(int id)
 }
 
 // Where a hidden element (a head, a title, a style sheet) ends with a tag
-// in it (spaces aside), the engine hides the text that follows up to the
-// next tag: "Welcome" in <head><title>x</title></head>Welcome. An empty
-// element of its own after the end shows that text, as a browser does.
-bool TPageWriter::endsWithATagInIt(const Written &w) const
+// or with spaces in it, the engine hides what follows: it reuses the node
+// last made in it, an empty one or a space, for what comes after the end,
+// hidden still ("Welcome" in <head><title>x</title></head>Welcome, the
+// whole page after <head><title>x</title>&nbsp;</head>). An empty element
+// of its own after the end shows what follows, as a browser does.
+bool TPageWriter::hidesWhatFollows(const Written &w) const
 {
-    if (w.element->display != THtmlDisplay::None
-        || m_written.Count(E::Head) + m_written.Count(E::Title) + m_written.Count(E::Style) > 0)
+    if (w.element->display != THtmlDisplay::None || inHidden(m_written.Depth()))
         return false;
+    // What the element holds, as written: from its '>' to its end tag,
+    // spaces and references to spaces at its end aside.
+    const qsizetype from = w.tagEnd + 1;
     qsizetype end = m_out.size();
-    while (end > 0 && m_out[end - 1].isSpace())
-        --end;
-    return end > w.tagEnd + 1 && m_out[end - 1] == u'>';
+    bool spaces = false;
+    while (end > from) {
+        if (m_out[end - 1].isSpace()) {
+            --end;
+            spaces = true;
+            continue;
+        }
+        const qsizetype amp = m_out[end - 1] == u';' ? m_out.lastIndexOf(u'&', end - 1) : -1;
+        const QStringView reference = QStringView(m_out).mid(amp, end - amp);
+        const auto value = amp >= from ? NumericReferenceValue(reference) : std::nullopt;
+        if (amp < from || !(reference == u"&nbsp;" || value == U' ' || value == U'\u00a0'))
+            break;
+        end = amp;
+        spaces = true;
+    }
+    return end == from ? spaces : m_out[end - 1] == u'>';
+}
+
+// Whether a hidden element is among the first `keep` written elements.
+bool TPageWriter::inHidden(int keep) const
+{
+    if (m_written.Count(E::Head) + m_written.Count(E::Title) + m_written.Count(E::Style) == 0)
+        return false;
+    for (int i = 0; i < keep; ++i) {
+        if (m_written.At(i).element->display == THtmlDisplay::None)
+            return true;
+    }
+    return false;
 }
 
 // How many columns the innermost written table has so far.

@@ -130,7 +130,8 @@ private:
         return m_written.InnermostWhere([id](const Written &w) { return w.id == id; });
     }
     void writeEndTag(const Written &w);
-    bool endsWithATagInIt(const Written &w) const;
+    bool hidesWhatFollows(const Written &w) const;
+    bool inHidden(int keep) const;
     int tableColumns() const;
     void widen(int columns);
     Spans boundedSpans(const QList<THtmlAttribute> &attributes);

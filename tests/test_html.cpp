@@ -634,7 +634,7 @@ EngineReading engineReading(const QList<QByteArray> &pages)
     QStringList words;
     for (const QByteArray &html : pages) {
         QTextDocument document;
-        document.setHtml(WithLoneLessThansAsText(QString::fromUtf8(html)));
+        document.setHtml(AsTheShaperMeansIt(QString::fromUtf8(html)));
         words.append(WordsOf(document.toPlainText()));
         reading.headings += blocksWhere(document, isHeading);
         reading.items += blocksWhere(document, isItem);

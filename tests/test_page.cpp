@@ -185,12 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("<img src=\"a.png\" alt=\"<b>\">1 < 2 <3"),
                   {},
                   QStringLiteral("<img src=\"a.png\" alt=\"&lt;b&gt;\">1 &lt; 2 &lt;3")},
-        ShapeCase{"text right after a head that ends with a tag shows (the engine would hide it)",
+        ShapeCase{"text right after a head that ends with a tag or spaces shows (the engine would hide it); "
+                  "nothing but a title and style sheets is written in a head",
                   QStringLiteral("<html><head><title>T</title>\n</head>Welcome<p>x</p><head></head>a<style>p{}"
-                                 "</style>b<head><br></head>c"),
+                                 "</style>b<head><br></head>c<head><title>T</title>&nbsp;&#32;</head><main>d"
+                                 "<p>e<head><td><p>f</head>g"),
                   {},
                   QStringLiteral("<html><head><title>T</title>\n</head><span></span>Welcome<p>x</p><head></head>a"
-                                 "<style>p{}</style>b<head><br></head><span></span>c</html>")},
+                                 "<style>p{}</style>b<head></head>c<head><title>T</title>&nbsp;&#32;</head>"
+                                 "<span></span><main>d<p>e<head></head></p><p>f</p>g</main></html>")},
         ShapeCase{"elements without a plain name are left out, their text stays",
                   QStringLiteral("<x\"y>a</x\"y><my-tag>b</my-tag>"),
                   {},
@@ -418,9 +421,15 @@ INSTANTIATE_TEST_SUITE_P(
                   pieceOf(2, 2),
                   {QStringLiteral("<style>p{}</style><p>ab</p>"), QStringLiteral("<p>cd</p>")}},
         PieceCase{"no piece ends inside a style sheet or a script",
+                  QStringLiteral("<p>ab<style><b>x</b></style><script><b>y</b></script><p>cd"),
+                  pieceOf(1),
+                  {QStringLiteral("<p>ab<style>x</style></p>"), QStringLiteral("<style>x</style><p>cd</p>")}},
+        PieceCase{"a paragraph in a style sheet or script goes beside the paragraph around it, as the engine "
+                  "puts it, and ends the style sheet or script",
                   QStringLiteral("<p>ab<style><p>x</style><script><p>y</script><p>cd"),
                   pieceOf(1),
-                  {QStringLiteral("<p>ab<style>x</style></p>"), QStringLiteral("<style>x</style><p>cd</p>")}}),
+                  {QStringLiteral("<p>ab<style></style></p>"), QStringLiteral("<p>x</p>"), QStringLiteral("<p>y</p>"),
+                   QStringLiteral("<p>cd</p>")}}),
     RowName());
 
 // Each piece says how many tables it begins by going on with, one in the

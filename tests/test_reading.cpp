@@ -202,22 +202,28 @@ Grown grow(const QByteArray &page, const TPageBounds &bounds, ReadingDetail deta
 }
 
 // Pieces against one piece: the same bounds, and only the piece size
-// differs.
-void expectSameInPieces(const QByteArray &page, int pieceSize)
+// differs. The page at once is grown once for every size.
+void expectSameInPieces(const QByteArray &page, std::initializer_list<int> pieceSizes)
 {
     const Grown whole = grow(page, wholeBounds(), ReadingDetail::Everything);
-    const Grown pieces = grow(page, pieceBounds(pieceSize), ReadingDetail::Everything);
-    EXPECT_GT(pieces.pieces, whole.pieces + 2) << "the page is in pieces";
-    EXPECT_EQ(FirstBlockDifference(pieces.blocks, whole.blocks, true), QString());
-    EXPECT_EQ(pieces.background, whole.background);
+    for (const int pieceSize : pieceSizes) {
+        SCOPED_TRACE(pieceSize);
+        const Grown pieces = grow(page, pieceBounds(pieceSize), ReadingDetail::Everything);
+        if (page.size() >= 8 * pieceSize)
+            EXPECT_GT(pieces.pieces, whole.pieces + 2) << "the page is in pieces";
+        EXPECT_EQ(FirstBlockDifference(pieces.blocks, whole.blocks, true), QString());
+        EXPECT_EQ(pieces.background, whole.background);
+    }
 }
 
 class InPieces : public ::testing::TestWithParam<PageCase>
 {};
 
+// Seams fall elsewhere at each piece size: in a list, between a list and
+// its item, in a table, in a long paragraph.
 TEST_P(InPieces, ReadsAsInOnePiece)
 {
-    expectSameInPieces(GetParam().page(), 600);
+    expectSameInPieces(GetParam().page(), {500, 1000, 2000, 3000, 6000});
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, InPieces, ::testing::ValuesIn(kPages), RowName());
@@ -498,7 +504,7 @@ TEST(BodyColours, TextAndLinksInTheBodysColours)
 QString firstReadingDifference(const QByteArray &page)
 {
     QTextDocument engine;
-    engine.setHtml(WithLoneLessThansAsText(DecodeHtml(page)));
+    engine.setHtml(AsTheShaperMeansIt(DecodeHtml(page)));
     const QList<BlockReading> expected = ReadBlocks(engine, ReadingDetail::Structure);
     const QList<BlockReading> shaped = grow(page, wholeBounds(), ReadingDetail::Structure).blocks;
     qsizetype g = 0;
@@ -581,7 +587,7 @@ TEST_P(Sloppy, EveryWordTheEngineShowsShows)
 {
     const QByteArray page = GetParam().page;
     QTextDocument engine;
-    engine.setHtml(WithLoneLessThansAsText(DecodeHtml(page)));
+    engine.setHtml(AsTheShaperMeansIt(DecodeHtml(page)));
     const QStringList expected = ShownWords(engine);
     ASSERT_FALSE(expected.isEmpty()) << "the engine shows something";
     for (const int pieceSize : {1 << 28, 48, 1}) {
@@ -635,8 +641,7 @@ TEST_P(Manuals, ReadInPiecesAsInOnePiece)
     if (page.isEmpty())
         GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
     // Small pieces for many seams, and the panel's own size.
-    expectSameInPieces(page, 2000);
-    expectSameInPieces(page, TPageBounds().PieceSize);
+    expectSameInPieces(page, {500, 2000, 4000, TPageBounds().PieceSize});
 }
 
 TEST_P(Manuals, ReadAsTheEngineReadsThem)

@@ -39,6 +39,8 @@ namespace {
 // splits, so that path is reached too.
 constexpr qsizetype kLimit = 24576;
 constexpr qsizetype kMaxInput = 1 + kLimit + 4096;
+// The longest page whose words are compared with the engine's own reading.
+constexpr qsizetype kEngineReads = 16384;
 
 // Qt's complaints about what it parses (unknown colours and the like) are
 // expected for hostile pages; printing them would slow the fuzzer down.
@@ -187,13 +189,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         tablesBounded ? QString() : FirstDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
     if (!difference.isEmpty() || PageBackground(inPieces) != PageBackground(atOnce)) {
         fprintf(stderr, "the page in pieces differs: %s\n", qPrintable(difference));
-        // Made-up replies still find such pages (tests/fuzz/pending/): where
-        // the run is told so, a find ends it as a skip, shown and counted.
-        if (qEnvironmentVariableIsSet("ORVELLIN_FUZZ_PIECES_OPEN")) {
-            fprintf(stderr, "a known open kind of difference: the run ends here, as a skip\n");
-            std::_Exit(77);
-        }
         std::abort();
+    }
+
+    // No word lost: every word the engine shows when it reads the reply's
+    // page as it came, the panel shows too (it may show more). The
+    // engine's reading is parsed and never laid out (layout is where a
+    // hostile page's cost lies), and only of a page it reads in a moment:
+    // a page of up to kEngineReads characters, read without layout, took
+    // at most a few milliseconds under the sanitizers.
+    const QString page = DecodeHtml(body);
+    if (page.size() <= kEngineReads) {
+        QTextDocument engine;
+        engine.setHtml(AsTheShaperMeansIt(page));
+        const QStringList missing = MissingWords(ShownWords(atOnce), ShownWords(engine));
+        if (!missing.isEmpty()) {
+            fprintf(stderr, "words the engine shows are not shown: %s\n", qPrintable(missing.mid(0, 20).join(u' ')));
+            std::abort();
+        }
     }
 
     // The main thread's font cache lasts until the thread ends, and Qt's

@@ -5,6 +5,7 @@
 // look. Two documents that read alike here look alike on the screen; the
 // first block where they differ says where and how.
 
+#include "platform/HtmlReading.h"
 #include "platform/Page.h"
 #include "support/manual_page.h"
 
@@ -101,25 +102,50 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
     return blocks;
 }
 
-// The page as it came, but for a '<' that opens no tag (one without a name,
-// '/', '!' or '?' after it, spaces aside): the engine would read a tag
-// there that hides what follows up to the next '>', and the shaper shows it
-// as text, as a browser does.
-inline QString WithLoneLessThansAsText(const QString &page)
+// The page as it came, but for two places where the shaper shows less than
+// the engine, on purpose (platform/Page.h), so that the engine's reading of
+// it says what the panel is to show:
+// - a '<' in its text that opens no tag (one without a name, '/', '!' or
+//   '?' after it, spaces aside) is text: the engine would read a tag there
+//   that hides what follows up to the next '>';
+// - a cell or row outside a table in a head, a title, a style sheet or a
+//   script is left out: the engine shows the table it makes up for it
+//   there.
+inline QString AsTheShaperMeansIt(const QString &page)
 {
+    struct Reading final : THtmlPageReading::Listener
+    {
+        int Begins(const THtmlElement &, const QString &, const QList<THtmlAttribute> &, bool) override { return 0; }
+        void EndTagCloses(const THtmlPageReading::Open &) override {}
+        void Closed(const THtmlPageReading::Open &) override {}
+        bool inHidden() const
+        {
+            return reading.Elements().InnermostWhere([](const THtmlPageReading::Open &o) {
+                return o.element->display == THtmlDisplay::None;
+            }) >= 0;
+        }
+        THtmlPageReading reading{*this};
+    } read;
     QString out;
     out.reserve(page.size());
-    for (qsizetype i = 0; i < page.size(); ++i) {
-        if (page[i] != u'<') {
-            out += page[i];
+    THtmlScanner scan(page);
+    for (THtmlToken t = scan.Next(); t.kind != THtmlToken::End; t = scan.Next()) {
+        const QStringView written = QStringView(page).mid(t.begin, t.end - t.begin);
+        if (t.kind == THtmlToken::Text) {
+            out += written.toString().replace(u'<', QStringLiteral("&lt;"));
             continue;
         }
-        qsizetype next = i + 1;
-        while (next < page.size() && page[next].isSpace())
-            ++next;
-        const QChar c = next < page.size() ? page[next] : QChar();
-        const bool opens = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'/' || c == u'!' || c == u'?';
-        out += opens ? QStringLiteral("<") : QStringLiteral("&lt;");
+        if (t.kind == THtmlToken::StartTag) {
+            const auto &open = read.reading.Elements();
+            const bool madeUp = (t.element->id == THtmlElement::Td && open.Count(THtmlElement::Tr) == 0)
+                                || (t.element->id == THtmlElement::Tr && open.Count(THtmlElement::Table) == 0);
+            if (madeUp && read.inHidden())
+                continue;
+            read.reading.StartTag(t);
+        } else if (t.kind == THtmlToken::EndTag) {
+            read.reading.EndTag(t);
+        }
+        out += written;
     }
     return out;
 }
@@ -229,11 +255,15 @@ inline QStringList ShownWords(const QTextDocument &document)
 {
     QString text = document.toPlainText();
     text.remove(QChar(0x200B));
-    // A line shows nothing after a null character.
+    // A line shows nothing after a null character, and no other control
+    // character shows.
     for (qsizetype at = text.indexOf(QChar(0)); at >= 0; at = text.indexOf(QChar(0), at)) {
         const qsizetype next = text.indexOf(u'\n', at);
         text.remove(at, (next < 0 ? text.size() : next) - at);
     }
+    text.removeIf([](QChar c) { return (c.unicode() < 0x20 && c != u'\n' && c != u'\t') || c.unicode() == 0x7F; });
+    // An image is no word (and the panel loads none).
+    text.replace(QChar::ObjectReplacementCharacter, u' ');
     for (QChar &c : text) {
         if (c.unicode() == 0xFDD0 || c.unicode() == 0xFDD1)
             c = u' ';
