@@ -155,11 +155,15 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     const QString tag = TagText(QLatin1StringView(latin1), spans.attributes);
     const qsizetype tagStart = m_out.size();
     m_out += tag;
-    if (element.id == E::Li && !m_written.IsEmpty()) {
-        Written &list = m_written.Top();
+    // An item is its innermost list's, also where it is not right in it
+    // (<ol><li><p><li>: the engine numbers both items of the list).
+    const int list =
+        element.id == E::Li ? m_written.InnermostWhere([](const Written &w) { return w.element->isList(); }) : -1;
+    if (element.id == E::Li)
         ++m_budget.itemsInPiece;
-        list.items += list.element->isList() ? 1 : 0;
-        if (std::exchange(list.reopened, false))
+    if (list >= 0) {
+        ++m_written.At(list).items;
+        if (std::exchange(m_written.At(list).reopened, false))
             m_out += markStyle(kContinuedListItem);
     }
     const qsizetype tagEnd = m_out.size();
@@ -215,11 +219,34 @@ void TPageWriter::writeEndTag(const Written &w)
 void TPageWriter::Close(int keep)
 {
     while (m_written.Depth() > keep) {
+        if (m_written.Top().element->id == E::Tr)
+            fillRow(m_written.Top());
         const Written closed = m_written.Pop();
         const bool hides = hidesWhatFollows(closed);
         writeEndTag(closed);
         if (hides)
             m_out += QLatin1StringView("<span></span>");
+    }
+}
+
+// A row of a table that goes on from the piece before, and ends short of
+// the table's widest row so far, gets the empty cells that the engine would
+// give it in the table read whole: the part keeps the table's columns.
+void TPageWriter::fillRow(const Written &row)
+{
+    const int table = m_written.Innermost(E::Table);
+    if (table < 0 || !m_written.At(table).partGoesOn)
+        return;
+    const int missing = m_written.At(table).columns - row.columns;
+    if (missing <= 0)
+        return;
+    // Past a few, one cell spans them: the engine lays out each anyway.
+    constexpr int kSeparateCells = 16;
+    if (missing <= kSeparateCells) {
+        for (int i = 0; i < missing; ++i)
+            m_out += QLatin1StringView("<td></td>");
+    } else {
+        m_out += QLatin1StringView("<td colspan=\"") + QString::number(missing) + QLatin1StringView("\"></td>");
     }
 }
 
@@ -477,6 +504,7 @@ void TPageWriter::reopenWritten(int from, int begun)
             break;
         }
         m_tables += w.element->id == E::Table && goesOn ? 1 : 0;
+        w.partGoesOn = w.element->id == E::Table && goesOn;
         if (w.element->id == E::Li && goesOn) {
             static const THtmlElement &div = LookupElement(u"div");
             w.element = &div;

@@ -62,6 +62,7 @@ public:
         int span = 1;             // a cell's columns
         bool reopened = false;    // a numbered list: its next item carries the mark
         bool itemGoingOn = false; // a list item that went on as a block of its list
+        bool partGoesOn = false;  // a table that goes on from the piece before
     };
 
     TPageWriter(const TPageBounds &bounds, TPageBudget &budget) : m_bounds(bounds), m_budget(budget) {}
@@ -130,6 +131,7 @@ private:
         return m_written.InnermostWhere([id](const Written &w) { return w.id == id; });
     }
     void writeEndTag(const Written &w);
+    void fillRow(const Written &row);
     bool hidesWhatFollows(const Written &w) const;
     bool inHidden(int keep) const;
     int tableColumns() const;

@@ -386,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
             QStringLiteral("<table border=1><tr><td>ab<td>cd<tr><td>ef</table>"),
             pieceOf(40),
             {QStringLiteral("<table border=\"1\" style=\"margin-bottom:0\"><tr><td>ab</td><td>cd</td></tr></table>"),
-             QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td>ef</td></tr></table>")}},
+             QStringLiteral("<table border=\"1\" style=\"margin-top:0\"><tr><td>ef</td><td></td></tr></table>")}},
         PieceCase{"a row past the bounds alone goes on in its columns",
                   QStringLiteral("<table><tr><td colspan=2>ab<td>cd<td>ef</table>"),
                   pieceOf(6),

@@ -28,6 +28,7 @@ struct BlockReading
     QString cell;   // column and column span, or empty outside tables
     QString format; // alignment, margins but the bottom one, indent, background
     qreal bottomMargin = 0;
+    qreal topMargin = 0;
     int listIndent = -1;      // of its list, when it is an item
     QString look;             // each fragment's length and look
     bool besideTable = false; // an empty block right after a table or right before one
@@ -70,6 +71,7 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
         if (detail == ReadingDetail::Everything) {
             const QTextBlockFormat f = b.blockFormat();
             r.bottomMargin = f.bottomMargin();
+            r.topMargin = f.topMargin();
             r.format = QStringLiteral("align %1 margins %2 _ %4 %5 indent %6 text-indent %7 background %8")
                            .arg(int(f.alignment()))
                            .arg(f.topMargin())
@@ -208,11 +210,13 @@ inline QString DescribeBlock(const BlockReading &r)
 // not compared at all. When `skipSeams`, what a table that
 // goes on in the next piece adds is skipped in `got`: it is a table of its
 // own there, and the engine puts an empty block beside each table (in the
-// document, or in the cell that holds it); and a row that goes on begins
+// document, or in the cell that holds it: there in one reading and not in
+// the other, as it shows nothing); and a row that goes on begins
 // with a cell that keeps its columns. One margin may differ at a seam: a
 // list gives its bottom margin to its last item, and an item whose own
 // nested list goes on in the next piece is taken for one that is not last
-// (which it seldom is, and a reader does not see the margin under it).
+// (which it seldom is, and a reader does not see the margin under it); and
+// a bottom margin that the next block's top margin covers.
 inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<BlockReading> &expected, bool skipSeams,
                                     bool skipEmpty = false)
 {
@@ -229,12 +233,24 @@ inline QString FirstBlockDifference(const QList<BlockReading> &got, const QList<
             ++g;
             continue;
         }
+        // Nor is one there where a piece ends right after a table: the
+        // next piece's first block takes its place.
+        if (skipSeams && expected[e].besideTable && !got[g].besideTable) {
+            ++e;
+            continue;
+        }
         const BlockReading &a = got[g];
         const BlockReading &b = expected[e];
         const bool itemBeforeItsList = skipSeams && a.listIndent >= 0 && g + 1 < got.size()
                                        && got[g + 1].listIndent > a.listIndent && a.bottomMargin < b.bottomMargin;
+        // The space between two blocks is the larger of the first's bottom
+        // margin and the next one's top margin: a bottom margin under a
+        // next top margin as large does not show.
+        const bool marginUnderNext =
+            skipSeams && g + 1 < got.size() && e + 1 < expected.size()
+            && std::max(a.bottomMargin, got[g + 1].topMargin) == std::max(b.bottomMargin, expected[e + 1].topMargin);
         if (a.text != b.text || a.list != b.list || a.cell != b.cell || a.format != b.format || a.look != b.look
-            || (a.bottomMargin != b.bottomMargin && !itemBeforeItsList))
+            || (a.bottomMargin != b.bottomMargin && !itemBeforeItsList && !marginUnderNext))
             return QStringLiteral("block %1 (expected %2), after [%5]:\n  got      %3\n  expected %4")
                 .arg(g)
                 .arg(e)
