@@ -11,68 +11,80 @@ namespace {
 using E = THtmlElement;
 using D = THtmlDisplay;
 
-// The engine's elements, sorted by name. Its display modes say what makes
-// blocks in its documents, not what a browser would: an address is inline
-// there, html and a table's rows are not blocks.
+// Each element the engine knows, sorted by name: how the engine shows it
+// (its display modes say what makes blocks in its documents, not what a
+// browser would: an address is inline there, html and a table's rows are
+// not blocks), its traits, and the elements it may go right inside.
+constexpr THtmlTrait kBlock = THtmlTrait(kBreaksPiece | kSeamMargins);
+constexpr std::uint16_t kListTraits = kList | kBlock | kEndMargin;
+constexpr THtmlElement::Set kDl = {E::Dl};
+constexpr THtmlElement::Set kTr = {E::Tr};
+constexpr THtmlElement::Set kNotInHead = THtmlElement::Set::all() - THtmlElement::Set{E::Head};
 constexpr THtmlElement kElements[] = {
     {"a", E::A, D::Inline},
     {"address", E::Address, D::Inline},
     {"b", E::B, D::Inline},
     {"big", E::Big, D::Inline},
-    {"blockquote", E::Blockquote, D::Block},
-    {"body", E::Body, D::Block},
-    {"br", E::Br, D::Inline},
-    {"caption", E::Caption, D::Block},
-    {"center", E::Center, D::Block},
+    {"blockquote", E::Blockquote, D::Block, kBlock},
+    // The body begins no block of its own.
+    {"body", E::Body, D::Block, kSeamMargins, kNotInHead},
+    {"br", E::Br, D::Inline, kVoid | kCostsALine},
+    {"caption", E::Caption, D::Block, kTablePart | kBlock, HtmlSets::kTableOnly},
+    {"center", E::Center, D::Block, kBlock},
     {"cite", E::Cite, D::Inline},
     {"code", E::Code, D::Inline},
-    {"dd", E::Dd, D::Block},
+    {"dd", E::Dd, D::Block, kBlock, kDl},
     {"dfn", E::Dfn, D::Inline},
-    {"div", E::Div, D::Block},
-    {"dl", E::Dl, D::Block},
-    {"dt", E::Dt, D::Block},
+    {"div", E::Div, D::Block, kBlock},
+    {"dl", E::Dl, D::Block, kBlock | kEndMargin},
+    {"dt", E::Dt, D::Block, kBlock, kDl},
     {"em", E::Em, D::Inline},
     {"font", E::Font, D::Inline},
-    {"h1", E::H1, D::Block},
-    {"h2", E::H2, D::Block},
-    {"h3", E::H3, D::Block},
-    {"h4", E::H4, D::Block},
-    {"h5", E::H5, D::Block},
-    {"h6", E::H6, D::Block},
+    {"h1", E::H1, D::Block, kBlock},
+    {"h2", E::H2, D::Block, kBlock},
+    {"h3", E::H3, D::Block, kBlock},
+    {"h4", E::H4, D::Block, kBlock},
+    {"h5", E::H5, D::Block, kBlock},
+    {"h6", E::H6, D::Block, kBlock},
     {"head", E::Head, D::None},
-    {"hr", E::Hr, D::Block},
+    // At the start of a piece a rule would take the look of the block that
+    // the elements opened again make: no piece ends before one.
+    {"hr", E::Hr, D::Block, kVoid | kSeamMargins},
     {"html", E::Html, D::Inline},
     {"i", E::I, D::Inline},
-    {"img", E::Img, D::Inline},
+    {"img", E::Img, D::Inline, kVoid | kCostsALine},
     {"kbd", E::Kbd, D::Inline},
-    {"li", E::Li, D::Block},
-    {"link", E::Link, D::None},
-    {"meta", E::Meta, D::None},
+    {"li", E::Li, D::Block, kNotSelfNesting | kBlock},
+    {"link", E::Link, D::None, kNeverWritten},
+    {"meta", E::Meta, D::None, kVoid | kNeverWritten},
     {"nobr", E::Nobr, D::Inline},
-    {"ol", E::Ol, D::Block},
-    {"p", E::P, D::Block},
-    {"pre", E::Pre, D::Block},
-    {"qt", E::Body, D::Block},
+    {"ol", E::Ol, D::Block, kListTraits},
+    {"p", E::P, D::Block, kNotSelfNesting | kBlock},
+    {"pre", E::Pre, D::Block, kPreformatted | kBlock},
+    {"qt", E::Body, D::Block, kSeamMargins, kNotInHead},
     {"s", E::S, D::Inline},
     {"samp", E::Samp, D::Inline},
-    {"script", E::Script, D::None},
+    {"script", E::Script, D::None, kNeverWritten},
     {"small", E::Small, D::Inline},
     {"span", E::Span, D::Inline},
     {"strong", E::Strong, D::Inline},
     {"style", E::Style, D::None},
     {"sub", E::Sub, D::Inline},
     {"sup", E::Sup, D::Inline},
-    {"table", E::Table, D::Table},
-    {"tbody", E::Tbody, D::Table},
-    {"td", E::Td, D::Block},
-    {"tfoot", E::Tfoot, D::Table},
-    {"th", E::Th, D::Block},
-    {"thead", E::Thead, D::Table},
+    {"table", E::Table, D::Table, kHoldsTableParts | kBlock | kEndMargin},
+    {"tbody", E::Tbody, D::Table, kTablePart | kHoldsTableParts, HtmlSets::kTableOnly},
+    // A cell ended and begun again at a seam is a new cell: its margins
+    // stay (the engine gives cells none, and drops the borders a style
+    // sheet gives a cell with a style attribute).
+    {"td", E::Td, D::Block, kCell | kTablePart | kBreaksPiece, kTr},
+    {"tfoot", E::Tfoot, D::Table, kTablePart | kHoldsTableParts, HtmlSets::kTableOnly},
+    {"th", E::Th, D::Block, kCell | kTablePart | kBreaksPiece, kTr},
+    {"thead", E::Thead, D::Table, kTablePart | kHoldsTableParts, HtmlSets::kTableOnly},
     {"title", E::Title, D::None},
-    {"tr", E::Tr, D::Table},
+    {"tr", E::Tr, D::Table, kTablePart | kHoldsTableParts | kBreaksPiece, HtmlSets::kRowParents},
     {"tt", E::Tt, D::Inline},
     {"u", E::U, D::Inline},
-    {"ul", E::Ul, D::Block},
+    {"ul", E::Ul, D::Block, kListTraits},
     {"var", E::Var, D::Inline},
 };
 constexpr THtmlElement kUnknown = {"", E::Unknown, D::Inline};
@@ -89,23 +101,6 @@ bool isTagSpace(QChar c)
 }
 
 } // namespace
-
-bool THtmlElement::allowedIn(Id parent) const
-{
-    switch (id) {
-    case Dd:
-    case Dt: return parent == Dl;
-    case Tr: return parent == Table || parent == Thead || parent == Tbody || parent == Tfoot;
-    case Th:
-    case Td: return parent == Tr;
-    case Thead:
-    case Tbody:
-    case Tfoot:
-    case Caption: return parent == Table;
-    case Body: return parent != Head;
-    default: return true;
-    }
-}
 
 namespace {
 
@@ -131,6 +126,11 @@ template <typename Char> std::uint64_t packedName(const Char *name, std::size_t 
 }
 
 } // namespace
+
+std::span<const THtmlElement> KnownElements()
+{
+    return kElements;
+}
 
 const THtmlElement &LookupElement(QStringView lowerName)
 {

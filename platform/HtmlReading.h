@@ -14,12 +14,34 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 
 // ---------------------------------------------------------------- elements
 
 enum class THtmlDisplay : std::uint8_t { Inline, Block, Table, None };
 
-// What an element is to the engine, one row per element it knows.
+// What an element is, beyond how it shows: the engine's rules for it, and
+// the page shaper's. Each element's row (HtmlReading.cpp) lists its own.
+enum THtmlTrait : std::uint16_t {
+    // The engine's.
+    kVoid = 1 << 0,            // never holds anything: what follows goes beside it
+    kNotSelfNesting = 1 << 1,  // a new one right inside one of its kind goes beside it
+    kList = 1 << 2,            // numbers or marks its items
+    kCell = 1 << 3,            // a table's cell
+    kTablePart = 1 << 4,       // goes only in a table: a row, a cell, a row group, a caption
+    kHoldsTableParts = 1 << 5, // holds nothing but table parts: a table, a row group, a row
+    kPreformatted = 1 << 6,    // holds its text as written, spaces and line ends kept
+    // The shaper's (Page.h).
+    kBreaksPiece = 1 << 7,   // a piece may end right before it
+    kSeamMargins = 1 << 8,   // its margins are left out where it goes on across a seam
+    kEndMargin = 1 << 9,     // its bottom margin goes where it ends (a list's: under its last item)
+    kCostsALine = 1 << 10,   // its paragraph lays it out as a line of its own
+    kNeverWritten = 1 << 11, // left out of the shaped page with what it holds
+};
+
+// What an element is to the engine and to the shaper, one row per element
+// the engine knows.
 struct THtmlElement
 {
     enum Id : std::uint8_t {
@@ -83,34 +105,78 @@ struct THtmlElement
         Ul,
         Var
     };
+    // A set of elements, by kind.
+    class Set
+    {
+    public:
+        constexpr Set() = default;
+        constexpr Set(std::initializer_list<Id> ids)
+        {
+            for (const Id id : ids)
+                m_bits |= std::uint64_t(1) << id;
+        }
+        constexpr Set operator+(Set other) const { return fromBits(m_bits | other.m_bits); }
+        constexpr Set operator-(Set other) const { return fromBits(m_bits & ~other.m_bits); }
+        constexpr bool contains(Id id) const { return (m_bits >> id) & 1; }
+        constexpr bool isEmpty() const { return m_bits == 0; }
+        static constexpr Set all() { return fromBits(~std::uint64_t(0)); }
+
+    private:
+        static constexpr Set fromBits(std::uint64_t bits)
+        {
+            Set s;
+            s.m_bits = bits;
+            return s;
+        }
+        std::uint64_t m_bits = 0;
+    };
+
     const char *name;
     Id id;
     THtmlDisplay display;
+    std::uint16_t traits = 0;
+    // The elements it may go right inside (the engine moves it up to the
+    // nearest one, or to the top when there is none); any, when empty.
+    Set parents = {};
 
-    // Never holds anything: what follows goes beside it.
-    bool mayNotHaveChildren() const { return id == Img || id == Hr || id == Br || id == Meta; }
-    // A new one right inside one of its kind goes beside it instead.
-    bool isNotSelfNesting() const { return id == P || id == Li; }
-    bool isList() const { return id == Ol || id == Ul; }
-    bool isCell() const { return id == Td || id == Th; }
-    // A row, a cell, a row group or a caption: what goes only in a table.
-    bool isTablePart() const
-    {
-        return id == Tr || isCell() || id == Thead || id == Tbody || id == Tfoot || id == Caption;
-    }
-    // Holds nothing but table parts: a table, a row, a row group.
-    bool holdsOnlyTableParts() const { return id == Table || id == Tr || id == Thead || id == Tbody || id == Tfoot; }
+    bool is(THtmlTrait trait) const { return (traits & trait) != 0; }
+    bool isIn(Set set) const { return set.contains(id); }
+    bool mayNotHaveChildren() const { return is(kVoid); }
+    bool isNotSelfNesting() const { return is(kNotSelfNesting); }
+    bool isList() const { return is(kList); }
+    bool isCell() const { return is(kCell); }
+    bool isTablePart() const { return is(kTablePart); }
+    bool holdsOnlyTableParts() const { return is(kHoldsTableParts); }
     bool isBlock() const { return display == THtmlDisplay::Block; }
-    // Holds its text as it is written: spaces and line ends kept.
-    bool isPreformatted() const { return id == Pre; }
-    // May go only inside an element of the kind `parent` (the engine moves
-    // it up to the nearest one, or to the top when there is none).
-    bool allowedIn(Id parent) const;
+    // Makes a block of its own, or a table.
+    bool makesBlock() const { return display == THtmlDisplay::Block || display == THtmlDisplay::Table; }
+    bool isHidden() const { return display == THtmlDisplay::None; }
+    bool isPreformatted() const { return is(kPreformatted); }
+    bool allowedIn(Id parent) const { return parents.isEmpty() || parents.contains(parent); }
 };
+
+// Sets of elements that the rules name, built on each other.
+namespace HtmlSets {
+using E = THtmlElement;
+inline constexpr E::Set kRowGroups = {E::Thead, E::Tbody, E::Tfoot};
+inline constexpr E::Set kCells = {E::Td, E::Th};
+// What a row goes in; what a row group and a caption go in.
+inline constexpr E::Set kRowParents = E::Set{E::Table} + kRowGroups;
+inline constexpr E::Set kTableOnly = {E::Table};
+// The elements whose end hides text that follows in the engine: those that
+// hide what they hold, and that the shaper writes.
+inline constexpr E::Set kWrittenHidden = {E::Head, E::Title, E::Style};
+// What may be written in a head.
+inline constexpr E::Set kHeadParts = {E::Title, E::Style};
+// What floats, aligned left or right.
+inline constexpr E::Set kAlignFloats = {E::Img, E::Table};
+} // namespace HtmlSets
 
 // The engine's row for a lower-case name; an element it does not know is an
 // inline one of its own (Unknown).
 const THtmlElement &LookupElement(QStringView lowerName);
+// Every element the engine knows, one row each, sorted by name.
+std::span<const THtmlElement> KnownElements();
 
 // ---------------------------------------------------------------- tokens
 
@@ -207,16 +273,20 @@ public:
         const THtmlElement &e = *entry.element;
         m_blockAt.append(e.isBlock() ? Depth() : (IsEmpty() ? -1 : m_blockAt.last()));
         ++m_count[e.id];
+        m_hidden += e.isHidden() ? 1 : 0;
         m_open.append(std::move(entry));
     }
     Entry Pop()
     {
         --m_count[m_open.last().element->id];
+        m_hidden -= m_open.last().element->isHidden() ? 1 : 0;
         m_blockAt.removeLast();
         return m_open.takeLast();
     }
     // How many elements of kind `id` are open.
     int Count(THtmlElement::Id id) const { return m_count[id]; }
+    // How many open elements hide what they hold.
+    int Hidden() const { return m_hidden; }
 
     // The innermost open element `which` answers yes for, or -1.
     template <typename Which> int InnermostWhere(Which which) const
@@ -273,6 +343,7 @@ private:
     QList<Entry> m_open;
     QList<int> m_blockAt; // for each, the innermost block element at or around it
     std::array<int, THtmlElement::Var + 1> m_count{};
+    int m_hidden = 0;
 };
 
 // ---------------------------------------------------------------- the page

@@ -134,8 +134,7 @@ private:
         const bool plain = element.id != E::Unknown || IsPlainName(name, true);
         const bool writes =
             plain && !inHiddenLeftOut(true) && inWrittenTable(element) && m_writer.MayWrite(element, holds);
-        if ((element.isBlock() && element.id != E::Hr && element.id != E::Body) || element.id == E::Tr
-            || element.id == E::Table) {
+        if (element.is(kBreaksPiece)) {
             if (writes && breaksHere(element))
                 breakPiece();
             if (writes)
@@ -146,7 +145,7 @@ private:
         if (writes)
             m_budget.run = 0;
         const int id = writes ? m_writer.Write(element, name, attributes, holds) : 0;
-        if ((element.id == E::Br || element.id == E::Img) && writes) {
+        if (element.is(kCostsALine) && writes) {
             // Each line of a paragraph is laid out with it, and so is each
             // image in it, an object of its own.
             m_budget.blockLength += kLineCost;
@@ -166,16 +165,9 @@ private:
             const int at = open.Innermost(container);
             return at >= 0 && open.At(at).id != 0 && m_writer.IsOpen(open.At(at).id);
         };
-        switch (element.id) {
-        case E::Td:
-        case E::Th: return written(E::Tr) && written(E::Table);
-        case E::Tr:
-        case E::Thead:
-        case E::Tbody:
-        case E::Tfoot:
-        case E::Caption: return written(E::Table);
-        default: return true;
-        }
+        if (element.isCell())
+            return written(E::Tr) && written(E::Table);
+        return !element.isTablePart() || written(E::Table);
     }
 
     // Where an element written ends, so does a run; where a block written
@@ -185,7 +177,7 @@ private:
         if (closing.id == 0)
             return;
         m_budget.run = 0;
-        if (closing.element->isBlock() || closing.element->display == THtmlDisplay::Table)
+        if (closing.element->makesBlock())
             m_budget.newBlock();
     }
 
@@ -310,12 +302,11 @@ private:
     {
         const auto &open = m_reading.Elements();
         const auto leftOut = [this](const THtmlPageReading::Open &o) {
-            return o.element->display == THtmlDisplay::None && !(o.id != 0 && m_writer.IsOpen(o.id));
+            return o.element->isHidden() && !(o.id != 0 && m_writer.IsOpen(o.id));
         };
         if (!anywhere)
             return !open.IsEmpty() && leftOut(open.Top());
-        const int hidden = open.Count(E::Head) + open.Count(E::Title) + open.Count(E::Style) + open.Count(E::Script);
-        return hidden > 0 && open.InnermostWhere(leftOut) >= 0;
+        return open.Hidden() > 0 && open.InnermostWhere(leftOut) >= 0;
     }
 
     // Whether the style element the reading is in was written: one left

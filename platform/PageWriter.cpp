@@ -18,19 +18,6 @@ using E = THtmlElement;
 constexpr int kCellCost = 40;
 constexpr int kElementCost = 40;
 
-// Whether the element's margins at a seam are left out.
-bool hasMargins(const THtmlElement &e)
-{
-    return (e.isBlock() && !e.isCell()) || e.id == E::Table;
-}
-
-// Whether the element's bottom margin goes where it ends: under a list's
-// last item (which an item at the end of a piece is), under a table.
-bool hasMarginAtItsEnd(const THtmlElement &e)
-{
-    return e.isList() || e.id == E::Dl || e.id == E::Table;
-}
-
 // A block's mark for the panel, as a style attribute of its tag.
 QString markStyle(int mark)
 {
@@ -62,8 +49,7 @@ int TPageWriter::parentFor(const THtmlElement &element) const
 // would otherwise make them up.
 bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
 {
-    // Scripts never run here.
-    if (element.id == E::Script)
+    if (element.is(kNeverWritten))
         return false;
     if (element.isCell() ? m_written.Count(E::Tr) == 0 : element.isTablePart() && m_written.Count(E::Table) == 0)
         return false;
@@ -74,10 +60,10 @@ bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
     // Nothing shows in a hidden element, and what the engine builds there
     // may show elsewhere (a paragraph in it goes beside a paragraph around
     // it): only a head's title and style sheets are written in it.
-    if (inHidden(keep) && !(element.display == THtmlDisplay::None && m_written.At(keep - 1).element->id == E::Head))
+    if (inHidden(keep) && !(element.isIn(HtmlSets::kHeadParts) && m_written.At(keep - 1).element->id == E::Head))
         return false;
     const int cells = element.isTablePart() ? 0 : cellsFor(keep);
-    if (cells > 0 && element.display == THtmlDisplay::None)
+    if (cells > 0 && element.isHidden())
         return false;
     if (!holds)
         return keep + cells <= m_bounds.MaxNesting;
@@ -141,7 +127,7 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     Close(parentFor(element));
     if (!element.isTablePart())
         OpenCell();
-    if (!m_written.IsEmpty() && hasMargins(element))
+    if (!m_written.IsEmpty() && element.is(kSeamMargins))
         m_written.Top().blockInside = true;
     if (element.id == E::Table) {
         ++m_tables;
@@ -208,7 +194,7 @@ void TPageWriter::writeEndTag(const Written &w)
     // has made a block for it. A block that held nothing shows nothing;
     // before the next block the engine merges it into that one, but not at
     // the end of a piece.
-    if (!w.element->isBlock() && w.element->display != THtmlDisplay::Table)
+    if (!w.element->makesBlock())
         return;
     if (w.tagStart >= m_shownAt)
         m_emptyAtEnd.append({w.tagStart, m_out.size()});
@@ -265,7 +251,7 @@ void TPageWriter::CloseId(int id)
 // of its own after the end shows what follows, as a browser does.
 bool TPageWriter::hidesWhatFollows(const Written &w) const
 {
-    if (w.element->display != THtmlDisplay::None || inHidden(m_written.Depth()))
+    if (!w.element->isHidden() || inHidden(m_written.Depth()))
         return false;
     // What the element holds, as written: from its '>' to its end tag,
     // spaces and references to spaces at its end aside.
@@ -292,10 +278,10 @@ bool TPageWriter::hidesWhatFollows(const Written &w) const
 // Whether a hidden element is among the first `keep` written elements.
 bool TPageWriter::inHidden(int keep) const
 {
-    if (m_written.Count(E::Head) + m_written.Count(E::Title) + m_written.Count(E::Style) == 0)
+    if (m_written.Hidden() == 0)
         return false;
     for (int i = 0; i < keep; ++i) {
-        if (m_written.At(i).element->display == THtmlDisplay::None)
+        if (m_written.At(i).element->isHidden())
             return true;
     }
     return false;
@@ -347,7 +333,7 @@ void TPageWriter::boundFloats(const THtmlElement &element, QList<THtmlAttribute>
 {
     static const QRegularExpression floatRule(QStringLiteral("float\\s*:[^;]*;?"),
                                               QRegularExpression::CaseInsensitiveOption);
-    const bool aligns = element.id == E::Img || element.id == E::Table;
+    const bool aligns = element.isIn(HtmlSets::kAlignFloats);
     const auto floats = [aligns](const THtmlAttribute &a) {
         if (aligns && a.key == QLatin1StringView("align"))
             return a.value.compare(QLatin1StringView("left"), Qt::CaseInsensitive) == 0
@@ -455,7 +441,7 @@ TPagePiece TPageWriter::BreakPiece(bool midBlock, QStringView styles)
 
 void TPageWriter::SplitBlock()
 {
-    const int block = m_written.InnermostWhere([](const Written &w) { return hasMargins(*w.element); });
+    const int block = m_written.InnermostWhere([](const Written &w) { return w.element->is(kSeamMargins); });
     if (block < 0 || m_written.At(block).element->isCell() || m_written.At(block).element->id == E::Table) {
         // A cell ended and begun again would be a new cell.
         m_out += QLatin1StringView("<div></div>");
@@ -475,9 +461,9 @@ void TPageWriter::endWritten(int from, int to, bool midBlock)
     bool ownBlock = midBlock;
     for (int i = to; i-- > from;) {
         const Written &w = m_written.At(i);
-        const bool goesOn = ownBlock && hasMargins(*w.element) && !w.blockInside;
-        ownBlock = ownBlock && !hasMargins(*w.element);
-        if (goesOn || hasMarginAtItsEnd(*w.element))
+        const bool goesOn = ownBlock && w.element->is(kSeamMargins) && !w.blockInside;
+        ownBlock = ownBlock && !w.element->is(kSeamMargins);
+        if (goesOn || w.element->is(kEndMargin))
             m_out.insert(w.tagEnd,
                          QLatin1StringView(w.tagEndsInStyle ? ";margin-bottom:0" : " style=\"margin-bottom:0\""));
     }
@@ -513,7 +499,7 @@ void TPageWriter::reopenWritten(int from, int begun)
         }
         w.tagStart = m_out.size();
         m_out += w.tag;
-        w.tagEndsInStyle = goesOn && hasMargins(*w.element);
+        w.tagEndsInStyle = goesOn && w.element->is(kSeamMargins);
         if (w.tagEndsInStyle)
             m_out += QLatin1StringView(" style=\"margin-top:0");
         w.tagEnd = m_out.size();
