@@ -211,8 +211,9 @@ void expectSameInPieces(const QByteArray &page, std::initializer_list<int> piece
     for (const int pieceSize : pieceSizes) {
         SCOPED_TRACE(pieceSize);
         const Grown pieces = grow(page, pieceBounds(pieceSize), ReadingDetail::Everything);
-        if (page.size() >= 8 * pieceSize)
+        if (page.size() >= 8 * pieceSize) {
             EXPECT_GT(pieces.pieces, whole.pieces + 2) << "the page is in pieces";
+        }
         EXPECT_EQ(FirstBlockDifference(pieces.blocks, whole.blocks, true), QString());
         EXPECT_EQ(pieces.background, whole.background);
     }
@@ -646,14 +647,15 @@ TEST(ElementTable, EachRowIsWhatTheEngineMakesOfIt)
             continue;
         // Display: a block of its own, a part of its paragraph, or nothing.
         const EngineText display = readByEngine(QStringLiteral("a<%1>x</%1>c").arg(name));
-        if (e.isHidden())
+        if (e.isHidden()) {
             EXPECT_FALSE(display.shown);
-        else if (e.isBlock() && !e.mayNotHaveChildren())
+        } else if (e.isBlock() && !e.mayNotHaveChildren()) {
             EXPECT_TRUE(display.blocks.size() > 1 && display.blocks.first() == QStringLiteral("a")
                         && display.blocks[1].startsWith(u'x'))
                 << display.blocks.join(u'|').toStdString();
-        else if (!e.mayNotHaveChildren())
+        } else if (!e.mayNotHaveChildren()) {
             EXPECT_TRUE(display.blocks.contains(QStringLiteral("axc"))) << display.blocks.join(u'|').toStdString();
+        }
         if (e.isHidden())
             continue;
         // Void: what follows goes beside it, not in it.
