@@ -225,10 +225,7 @@ private:
     // and with what is open. `midBlock`: the piece ends inside a block (a
     // line of preformatted text, a long paragraph), which the next piece
     // goes on with.
-    void breakPiece(bool midBlock = false)
-    {
-        m_ready.append(m_writer.BreakPiece(midBlock, m_carryStyles ? QStringView(m_styles) : QStringView()));
-    }
+    void breakPiece(bool midBlock = false) { m_ready.append(m_writer.BreakPiece(midBlock)); }
 
     // A paragraph too long to lay out in one go goes on as a new one: in the
     // next piece when this one is full, else here.
@@ -261,13 +258,8 @@ private:
                 return;
             const qsizetype at = m_writer.Size();
             m_writer.AppendText(m_in.mid(begin, end - begin));
-            if (m_carryStyles) {
-                m_styles += m_writer.Since(at);
-                if (m_styles.size() > m_bounds.MaxCarriedStyle) {
-                    m_carryStyles = false;
-                    m_styles.clear();
-                }
-            }
+            if (m_carryStyles)
+                m_carryStyles = m_writer.CarryStyle(m_writer.Since(at), m_bounds.MaxCarriedStyle);
             return;
         }
         if (m_reading.InScript() || inHiddenLeftOut())
@@ -439,7 +431,6 @@ private:
 
     QList<TPagePiece> m_ready; // pieces made and not yet taken
     int m_tablesGoingOn = 0;   // at the start of the piece taken last
-    QString m_styles;          // the page's style sheets so far, for the next pieces
     bool m_carryStyles = true;
     bool m_stylesDropped = false;
     bool m_ended = false;

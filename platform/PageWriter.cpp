@@ -175,6 +175,7 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     const int id = ++m_lastId;
     m_written.Push({&element, element.id == E::Unknown ? name : QString(), id, tag, tagStart, tagEnd});
     m_written.Top().span = span;
+    m_written.Top().stylesBefore = m_styles.size();
     return id;
 }
 
@@ -397,7 +398,7 @@ void TPageWriter::Shown(bool blockEnd)
 
 // The margins at the seam are left out: the bottom ones of what closes
 // here, the top ones of what opens again.
-TPagePiece TPageWriter::BreakPiece(bool midBlock, QStringView styles)
+TPagePiece TPageWriter::BreakPiece(bool midBlock)
 {
     // Elements begun with nothing in them yet begin the next piece instead,
     // as they are: here they would make empty blocks.
@@ -422,12 +423,7 @@ TPagePiece TPageWriter::BreakPiece(bool midBlock, QStringView styles)
     TPagePiece made = TakePiece();
 
     m_out.reserve(qsizetype(m_bounds.PieceSize) * 2);
-    if (!styles.isEmpty()) {
-        m_out += QLatin1StringView("<style>");
-        m_out += styles;
-        m_out += QLatin1StringView("</style>");
-    }
-    reopenWritten(0, begun);
+    reopenWritten(0, begun, true);
     // The tables that go on (reopenWritten() may have ended some).
     m_tablesGoingOn = 0;
     for (int i = 0; i < std::min(begun, m_written.Depth()); ++i)
@@ -478,10 +474,37 @@ void TPageWriter::endWritten(int from, int to, bool midBlock)
 // Writes the starts of the written elements from `from` up again: those
 // below `begun` go on, without their top margin, and a list item as a
 // block of its list; those above begin here.
-void TPageWriter::reopenWritten(int from, int begun)
+bool TPageWriter::CarryStyle(QStringView sheet, int longest)
 {
+    if (!m_carryStyles)
+        return false;
+    m_styles += sheet;
+    if (m_styles.size() <= longest)
+        return true;
+    m_carryStyles = false;
+    m_styles.clear();
+    return false;
+}
+
+// Writes the carried style sheets from `given` up to `upTo`.
+void TPageWriter::writeCarriedStyles(qsizetype &given, qsizetype upTo)
+{
+    upTo = std::min(upTo, m_styles.size());
+    if (upTo <= given)
+        return;
+    m_out += QLatin1StringView("<style>");
+    m_out += QStringView(m_styles).mid(given, upTo - given);
+    m_out += QLatin1StringView("</style>");
+    given = upTo;
+}
+
+void TPageWriter::reopenWritten(int from, int begun, bool withStyles)
+{
+    qsizetype stylesGiven = 0;
     for (int i = from; i < m_written.Depth(); ++i) {
         Written &w = m_written.At(i);
+        if (withStyles)
+            writeCarriedStyles(stylesGiven, w.stylesBefore);
         const bool goesOn = i < begun;
         if (w.element->id == E::Table && goesOn && m_tables >= m_bounds.MaxTables) {
             // No more tables: this one ends here, and what is inside it.
@@ -526,5 +549,7 @@ void TPageWriter::reopenWritten(int from, int begun)
                 w.items = 0;
         }
     }
+    if (withStyles)
+        writeCarriedStyles(stylesGiven, m_styles.size());
     Shown();
 }

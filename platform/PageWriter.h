@@ -57,12 +57,13 @@ public:
         // A block began inside it: its own block, which took its bottom
         // margin, is done.
         bool blockInside = false;
-        int items = 0;            // a list's items so far
-        int columns = 0;          // a row's columns so far, its cells' spans added up; a table's widest row
-        int span = 1;             // a cell's columns
-        bool reopened = false;    // a numbered list: its next item carries the mark
-        bool itemGoingOn = false; // a list item that went on as a block of its list
-        bool partGoesOn = false;  // a table that goes on from the piece before
+        int items = 0;              // a list's items so far
+        int columns = 0;            // a row's columns so far, its cells' spans added up; a table's widest row
+        int span = 1;               // a cell's columns
+        bool reopened = false;      // a numbered list: its next item carries the mark
+        bool itemGoingOn = false;   // a list item that went on as a block of its list
+        bool partGoesOn = false;    // a table that goes on from the piece before
+        qsizetype stylesBefore = 0; // how much of the carried style sheets came before it
     };
 
     TPageWriter(const TPageBounds &bounds, TPageBudget &budget) : m_bounds(bounds), m_budget(budget) {}
@@ -98,10 +99,15 @@ public:
     // elements it opened again.
     bool PieceShows() const { return m_shownAt > m_pieceStart; }
 
-    // Ends the piece being made and begins the next with `styles` (a style
-    // sheet's text) and with what is open. `midBlock`: the piece ends
-    // inside a block, which the next piece goes on with.
-    TPagePiece BreakPiece(bool midBlock, QStringView styles);
+    // Ends the piece being made and begins the next with what is open and
+    // the style sheets carried. `midBlock`: the piece ends inside a block,
+    // which the next piece goes on with.
+    TPagePiece BreakPiece(bool midBlock);
+    // Style sheets apply only to the markup parsed after them: each next
+    // piece is given the page's sheets again, each part of them before the
+    // elements opened again that came after it in the page. False, and
+    // none carried from now on, once they are longer than `longest`.
+    bool CarryStyle(QStringView sheet, int longest);
     // The piece being made as it is, the last one.
     TPagePiece TakePiece() { return {std::exchange(m_out, {}), m_tablesGoingOn}; }
     // A paragraph too long to lay out in one go goes on as a new one here:
@@ -140,7 +146,8 @@ private:
     void readBodyColours(const QList<THtmlAttribute> &attributes);
     void boundFloats(const THtmlElement &element, QList<THtmlAttribute> &attributes);
     void endWritten(int from, int to, bool midBlock);
-    void reopenWritten(int from, int begun);
+    void reopenWritten(int from, int begun, bool withStyles = false);
+    void writeCarriedStyles(qsizetype &given, qsizetype upTo);
 
     const TPageBounds &m_bounds;
     TPageBudget &m_budget;
@@ -150,8 +157,10 @@ private:
     int m_floats = 0;         // floating images and tables written so far
     QString m_unfloatedStyle; // the style attribute of the element being written, without its float
     QString m_out;            // the piece being made
-    int m_tablesGoingOn = 0;  // at its start
-    QString m_colspanText;    // the spans of the cell being written
+    QString m_styles;         // the style sheets carried into each next piece
+    bool m_carryStyles = true;
+    int m_tablesGoingOn = 0; // at its start
+    QString m_colspanText;   // the spans of the cell being written
     QString m_rowspanText;
     QString m_textColour;
     QString m_linkColour;

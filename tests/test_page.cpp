@@ -416,6 +416,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {QStringLiteral("<style>p{}</style><body text=\"red\" style=\"color:blue\"><p>ab</p></body>"),
                    QStringLiteral("<style>p{}</style><body text=\"red\" style=\"color:blue\" style=\"margin-top:0\">"
                                   "<p>cd</p></body>")}},
+        PieceCase{
+            "elements opened again that began before a style sheet come before it in the next piece, "
+            "as the sheet applies only to what follows it",
+            QStringLiteral("<p>a<table><tr><td>b<style>p{color:red}</style></td></tr><tr><td>c</td></tr></table>"),
+            pieceOf(1),
+            {QStringLiteral("<p>a</p>"),
+             QStringLiteral("<p style=\"margin-top:0\"><table style=\"margin-bottom:0\"><tr><td>b<style>"
+                            "p{color:red}</style></td></tr></table></p>"),
+             QStringLiteral("<p style=\"margin-top:0\"><table style=\"margin-top:0\"><style>p{color:red}"
+                            "</style><tr><td>c</td></tr></table></p>")}},
         PieceCase{"longer style sheets go to the first piece alone",
                   QStringLiteral("<style>p{}</style><p>ab<p>cd"),
                   pieceOf(2, 2),
