@@ -271,7 +271,8 @@ public:
     void Push(Entry entry)
     {
         const THtmlElement &e = *entry.element;
-        m_blockAt.append(e.isBlock() ? Depth() : (IsEmpty() ? -1 : m_blockAt.last()));
+        // Inside a hidden element nothing is a block: it hides it.
+        m_blockAt.append(e.isBlock() && m_hidden == 0 ? Depth() : (IsEmpty() ? -1 : m_blockAt.last()));
         ++m_count[e.id];
         m_hidden += e.isHidden() ? 1 : 0;
         m_open.append(std::move(entry));

@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   QStringLiteral("<html><head><title>T</title>\n</head><span></span>Welcome<p>x</p><head></head>a"
                                  "<style>p{}</style>b<head></head>c<head><title>T</title>&nbsp;&#32;</head>"
-                                 "<span></span><main>d<p>e<head></head></p><p>f</p>g</main></html>")},
+                                 "<span></span><main>d<p>e<head></head></p><p>fg</p></main></html>")},
         ShapeCase{"elements without a plain name are left out, their text stays",
                   QStringLiteral("<x\"y>a</x\"y><my-tag>b</my-tag>"),
                   {},
@@ -435,8 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
                   pieceOf(1),
                   {QStringLiteral("<p>ab<style>x</style></p>"), QStringLiteral("<style>x</style><p>cd</p>")}},
         PieceCase{"a paragraph in a style sheet or script goes beside the paragraph around it, as the engine "
-                  "puts it, and ends the style sheet or script",
-                  QStringLiteral("<p>ab<style><p>x</style><script><p>y</script><p>cd"),
+                  "puts it, and ends the style sheet or script, also from inside a block there",
+                  QStringLiteral("<p>ab<style><p>x</style><script><li><p>y</script><p>cd"),
                   pieceOf(1),
                   {QStringLiteral("<p>ab<style></style></p>"), QStringLiteral("<p>x</p>"), QStringLiteral("<p>y</p>"),
                    QStringLiteral("<p>cd</p>")}}),
