@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QPixmap>
 
 #include <cstdio>
@@ -20,6 +21,8 @@
 TApplication Application;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDisplay, "orvellin.display", QtWarningMsg)
 
 // The hint every line about a missing display ends with.
 constexpr char kDisplayHint[] = "set DISPLAY or WAYLAND_DISPLAY, or run with -platform offscreen";
@@ -108,6 +111,11 @@ void TApplication::Initialize(int &argc, char **argv)
             hold.emplace(display.name, 1000);
             if (hold->Failed())
                 m_unreachableDisplay = display.name;
+            // An X server that resets when its last client leaves refuses
+            // connections for a moment: a start then has to try again.
+            if (hold->Tries() > 1)
+                qCDebug(lcDisplay).nospace()
+                    << "the display " << display.name.constData() << " answered after " << hold->Tries() << " tries";
         }
         const bool offscreen = m_noDisplay || !m_unreachableDisplay.isEmpty();
         if (offscreen)

@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 bash tools/setup-debian.sh
+# Every tool the tests use is installed now: one missing is a failure.
+export ORVELLIN_TOOLS_INSTALLED=1
 export XDG_RUNTIME_DIR="$root/build/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 

@@ -16,9 +16,15 @@ list_sources() {
     done | sort -u
 }
 
-# Exits with 77 (the test suite's "skipped") when a tool is missing.
+# Exits when a tool is missing: with 1 after the set-up (the test command
+# runs tools/setup-debian.sh and says so in ORVELLIN_TOOLS_INSTALLED), else
+# with 77 (the test suite's "skipped").
 require_tool() {
     if ! command -v "$1" >/dev/null 2>&1; then
+        if [ "${ORVELLIN_TOOLS_INSTALLED:-}" = 1 ]; then
+            echo "FAIL: $1 is missing after the set-up (tools/setup-debian.sh installs it)" >&2
+            exit 1
+        fi
         echo "skipped: $1 is not installed (tools/setup-debian.sh installs it)"
         exit 77
     fi

@@ -21,15 +21,15 @@ import sys
 import time
 
 from common import CAPTION, LIBFAKETIME, enter_private_namespaces, expect_exit, fail, faked_clock, find_dialog, \
-    find_window, stop, serve_page, skip, start_xvfb, wait_for, what_became_of, x_environment
+    find_window, missing, stop, serve_page, start_xvfb, wait_for, what_became_of, x_environment
 
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     if not shutil.which("dbus-run-session"):
-        skip("needs dbus-run-session (Debian's dbus)")
+        missing("needs dbus-run-session (Debian's dbus)")
     try:
         import pyatspi  # noqa: F401
     except ImportError:
-        skip("needs python3-pyatspi and at-spi2-core")
+        missing("needs python3-pyatspi and at-spi2-core")
 enter_private_namespaces()
 if os.environ.get("ORVELLIN_IN_DBUS") != "1":
     env = dict(os.environ, ORVELLIN_IN_DBUS="1")
@@ -104,7 +104,7 @@ try:
     pyatspi.Registry.getDesktop(0)  # starts the registry before the program asks for it
     # The program's clock starts just before a minute changes.
     if not os.path.exists(LIBFAKETIME):
-        skip("needs faketime")
+        missing("needs faketime")
     app = subprocess.Popen([binary], env=faked_clock(env, "2026-12-16 10:20:57"), stderr=subprocess.PIPE, text=True)
     wid = find_window(env)
     if not wid:

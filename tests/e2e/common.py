@@ -43,6 +43,16 @@ def skip(message):
     sys.exit(SKIP)
 
 
+def missing(message):
+    """A tool that tools/setup-debian.sh installs is missing, or does not
+    start. After the set-up (the test command runs it first and says so in
+    ORVELLIN_TOOLS_INSTALLED) that is a failure, not a skip; a run by hand
+    without the set-up skips."""
+    if os.environ.get("ORVELLIN_TOOLS_INSTALLED") == "1":
+        fail("after the set-up: " + message)
+    skip(message)
+
+
 def wait_for(seconds, predicate):
     """The first true value of predicate() within the time, or None."""
     end = time.time() + seconds
@@ -274,16 +284,16 @@ def wayland_client(env, **more):
 
 
 def require_wayland(*tools):
-    """Skips unless Weston, the tools named and Qt's Wayland platform plugin
-    are installed."""
+    """Goes on only where Weston, the tools named and Qt's Wayland platform
+    plugin are installed (missing())."""
     for tool in ("weston",) + tools:
         if not shutil.which(tool):
-            skip(f"no {tool}")
+            missing(f"no {tool}")
     plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True,
                              text=True).stdout.strip() if shutil.which("qtpaths6") else ""
     if not glob.glob(os.path.join(plugins or "/usr/lib/x86_64-linux-gnu/qt6/plugins", "platforms",
                                   "libqwayland-*.so")):
-        skip("no Qt Wayland platform plugin (qt6-wayland)")
+        missing("no Qt Wayland platform plugin (qt6-wayland)")
 
 
 class Picture:

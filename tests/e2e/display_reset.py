@@ -47,8 +47,10 @@ try:
     print("--help, --version and bad command lines open no display")
 
     xvfb, display = start_xvfb(reset=True)
-    env = x_environment(display)
+    # Each start says when it had to try the display again.
+    env = dict(x_environment(display), QT_LOGGING_RULES="orvellin.display.debug=true")
     failures = []
+    retried = 0
     for i in range(starts):
         started = time.time()
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
@@ -65,11 +67,16 @@ try:
         # reset, and the next start follows at once.
         app.kill()
         app.wait()
+        retried += "answered after" in app.stderr.read()
         app = None
     if failures:
         fail(f"{len(failures)} of {starts} starts right after the previous one ended failed:\n" +
              "\n".join(failures[:5]))
-    print(f"{starts} starts, each right after the previous one ended: every one showed its window")
+    # Starts that never met a reset would prove nothing.
+    if retried == 0:
+        fail(f"none of {starts} starts met the server's reset (none had to try the display again)")
+    print(f"{starts} starts, each right after the previous one ended: every one showed its window, "
+          f"{retried} after trying the display again")
     print("display reset end-to-end: passed")
 finally:
     stop(app, xvfb)

@@ -3,7 +3,8 @@
 fields and file list checked, unpacked into a throw-away root, the unpacked
 program asked for its version and started in a real X server, its metadata
 validated, and lintian run over it (errors fail; warnings are printed).
-Skipped (77) when cpack, dpkg-deb or dpkg-shlibdeps is missing.
+Skipped (77) when cpack, dpkg-deb or dpkg-shlibdeps is missing, or fails then
+after the set-up (common.missing()).
 
 Usage: package.py BUILD_DIR VERSION
 """
@@ -17,14 +18,14 @@ import subprocess
 import sys
 import tempfile
 
-from common import CAPTION, DIAL_AREA, FACE, fail, find_window, grab_window, skip, start_xvfb, wait_for, \
+from common import CAPTION, DIAL_AREA, FACE, fail, find_window, grab_window, missing, start_xvfb, wait_for, \
     x_environment, stop
 
 build = os.path.abspath(sys.argv[1])
 version = sys.argv[2]
 for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps"):
     if not shutil.which(tool):
-        skip(f"no {tool}")
+        missing(f"no {tool}")
 work = tempfile.mkdtemp()
 xvfb = None
 app = None

@@ -8,6 +8,7 @@ lookup cases there.
 
 Usage: slow_dns.py TEST_FAULTS_BINARY
 """
+import json
 import os
 import shutil
 import socket
@@ -18,7 +19,7 @@ import tempfile
 import threading
 import time
 
-from common import enter_private_namespaces
+from common import enter_private_namespaces, fail
 
 DELAY = 3.0
 
@@ -34,6 +35,9 @@ dns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 dns.bind(("127.0.0.1", 53))
 
 
+asked = set()  # the first label of each name asked for
+
+
 def answer(query, peer):
     ident, flags, qdcount = struct.unpack(">HHH", query[:6])
     end = 12
@@ -41,6 +45,8 @@ def answer(query, peer):
     while query[end] != 0:
         labels.append(query[end + 1:end + 1 + query[end]].decode("ascii", "replace"))
         end += query[end] + 1
+    if labels:
+        asked.add(labels[0])
     if labels and labels[0] == "silent":
         return
     time.sleep(DELAY)
@@ -85,6 +91,23 @@ threading.Thread(target=serve_web, daemon=True).start()
 
 env = dict(os.environ, ORVELLIN_SLOW_DNS_HOST="slow.orvellin.test", ORVELLIN_SILENT_DNS_HOST="silent.orvellin.test",
            QT_QPA_PLATFORM="offscreen")
-result = subprocess.run([sys.argv[1], "--gtest_filter=*Lookup*"], env=env)
-shutil.rmtree(work, ignore_errors=True)
-sys.exit(result.returncode)
+report = os.path.join(work, "report.json")
+result = subprocess.run([sys.argv[1], "--gtest_filter=*Lookup*", f"--gtest_output=json:{report}"], env=env)
+try:
+    with open(report) as f:
+        tests = [t for suite in json.load(f)["testsuites"] for t in suite["testsuite"]]
+except (OSError, ValueError, KeyError) as error:
+    fail(f"no report of the lookup rows ({error}); status {result.returncode}")
+finally:
+    shutil.rmtree(work, ignore_errors=True)
+if result.returncode != 0:
+    fail(f"the lookup rows failed (status {result.returncode})")
+# Passing on the status alone would pass a filter that matches nothing, rows
+# that skip, and rows that never asked this resolver.
+ran = [t["name"] for t in tests if t.get("result") == "COMPLETED" and t.get("status") == "RUN"]
+skipped = [t["name"] for t in tests if t.get("result") == "SKIPPED"]
+if not ran or skipped:
+    fail(f"lookup rows run: {ran}, skipped: {skipped}")
+if not {"slow", "silent"} <= asked:
+    fail(f"the rows never asked the slow resolver for both names: asked {sorted(asked)}")
+print(f"{len(ran)} lookup rows ran against the slow resolver ({', '.join(sorted(asked))} asked)")

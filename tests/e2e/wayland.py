@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 from common import CAPTION, FACE, expect_exit, fail, faked_clock, keep_screenshot, read_picture, require_wayland, \
-    skip, stop, wait_for, wayland_client
+    missing, stop, wait_for, wayland_client
 
 require_wayland("weston-screenshooter")
 binary = os.path.abspath(sys.argv[1])
@@ -59,7 +59,7 @@ try:
                                   stderr=weston_log)
     if not wait_for(10, lambda: os.path.exists(os.path.join(runtime, SOCKET))):
         with open(os.path.join(work, "weston.log"), errors="replace") as f:
-            skip("weston did not start: " + " ".join(f.read().splitlines()[-3:]))
+            missing("weston did not start: " + " ".join(f.read().splitlines()[-3:]))
 
     # A clock four times as fast from 12:01:30, as in the X11 end-to-end
     # script: the idle exit comes after about 15 s.

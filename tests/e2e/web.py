@@ -18,7 +18,7 @@ import time
 
 from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, asan_options, enter_private_namespaces, \
     expect_exit, fail, find_dialog, find_window, grab_window, keep_screenshot, stop, require_wayland, serve_page, \
-    skip, start_xvfb, wait_for, wayland_client, what_became_of, x_environment
+    missing, start_xvfb, wait_for, wayland_client, what_became_of, x_environment
 
 enter_private_namespaces()
 
@@ -144,7 +144,7 @@ try:
                                    f"--config={config}"],
                                   env=dict(env, XDG_RUNTIME_DIR=runtime), stdout=weston_log, stderr=weston_log)
         if not wait_for(10, lambda: os.path.exists(os.path.join(runtime, "orvellin-web"))):
-            skip("weston did not start on the X server")
+            missing("weston did not start on the X server")
         app_env = wayland_client({k: v for k, v in env.items() if k != "DISPLAY"}, XDG_RUNTIME_DIR=runtime,
                                  WAYLAND_DISPLAY="orvellin-web")
     # What the program opens and where it connects, traced: tools/setup-debian.sh
