@@ -41,9 +41,12 @@ import pyatspi  # noqa: E402
 
 binary = os.path.abspath(sys.argv[1])
 WORDS = "Marivane news for the ear"
+# Written by hand, the old way: paragraphs never closed, and a table whose
+# cells have no row; every word after it is read all the same.
 PAGE = ("<html><body><h1>" + WORDS + "</h1>"
-        + "".join(f"<p>Paragraph {i} of a page long enough to scroll.</p>" for i in range(60))
-        + "</body></html>").encode()
+        + "<table border=1><td>Left cell<td>Right cell</table>"
+        + "".join(f"<p>Paragraph {i} of a page long enough to scroll." for i in range(60))
+        + "<p>The last line.</body></html>").encode()
 server, requests = serve_page(PAGE)
 
 xvfb, display = start_xvfb()
@@ -135,14 +138,29 @@ try:
     if not wait_for(5, lambda: has(find("text", "Web page"), pyatspi.STATE_FOCUSED)):
         fail("the page did not take the focus")
     text = page.queryText()
-    words = text.getText(0, text.characterCount)
-    if WORDS not in words or "Paragraph 59" not in words:
-        fail(f"the page's text is not on the accessibility bus: {words[:200]!r}")
+    words = wait_for(10, lambda: (lambda t: t if "The last line." in t else None)(
+        page.queryText().getText(0, page.queryText().characterCount)))
+    words = words or text.getText(0, text.characterCount)
+    for expected in (WORDS, "Left cell", "Right cell", "Paragraph 0 ", "Paragraph 59", "The last line."):
+        if expected not in words:
+            fail(f"{expected!r} is not on the accessibility bus: {words[:200]!r} ... {words[-200:]!r}")
     print("the page as a screen reader finds it:\n" + tree())
 
-    # Space and Page Down scroll; nothing is fetched again.
-    key("space")
-    key("Next")
+    # Space and Page Down each scroll the page down; nothing is fetched
+    # again.
+    def scrolled():
+        # The page's one scroll bar that has somewhere to go: the vertical.
+        bars = [n.queryValue() for n in walk(page) if n.getRoleName() == "scroll bar"]
+        bars = [b for b in bars if b.maximumValue > 0]
+        return bars[0].currentValue if bars else None
+    before = scrolled()
+    if before is None:
+        fail("the page has no vertical scroll bar on the accessibility bus:\n" + tree())
+    for name in ("space", "Next"):
+        key(name)
+        if not wait_for(5, lambda: scrolled() > before):
+            fail(f"{name} did not scroll the page down (at {scrolled()}, was {before})")
+        before = scrolled()
     time.sleep(1)
     if len(requests) != 1:
         fail(f"a key on the page fetched again: {requests!r}")
