@@ -237,6 +237,26 @@ struct DialogKey
 class RealDialog : public ::testing::TestWithParam<DialogKey>
 {};
 
+// A tap of `key` that reached another window, then a press of it to the
+// dialog, all at one time stamp: keys sent to a window as events (as remote
+// and test tools send them) carry the last time the window system gave,
+// which stands still between them. Chooses No if the dialog is still open.
+void pressAfterTapElsewhere(QWidget *dialog, Qt::Key key)
+{
+    QWidget elsewhere;
+    const auto send = [key](QWidget *to, QEvent::Type type) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        event.setTimestamp(5000);
+        QApplication::sendEvent(to, &event);
+    };
+    send(&elsewhere, QEvent::KeyPress);
+    send(&elsewhere, QEvent::KeyRelease);
+    send(dialog, QEvent::KeyPress);
+    send(dialog, QEvent::KeyRelease);
+    if (dialog->isVisible())
+        clickButton(dialog, "No");
+}
+
 // Sends repeats of `key` to the default button and to the dialog, then
 // chooses No if the dialog is still open.
 void answerAfterRepeats(QWidget *dialog, Qt::Key key)
@@ -269,7 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DialogKey{"held Return", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Return); }, mrNo},
                       DialogKey{"held Enter", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Enter); }, mrNo},
                       DialogKey{"held Escape", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Escape); }, mrNo},
-                      DialogKey{"held Space", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Space); }, mrNo}),
+                      DialogKey{"held Space", [](QWidget *d) { answerAfterRepeats(d, Qt::Key_Space); }, mrNo},
+                      // A fresh press answers, however it was sent.
+                      DialogKey{"Escape sent after another at the same time",
+                                [](QWidget *d) { pressAfterTapElsewhere(d, Qt::Key_Escape); }, mrCancel}),
     RowName());
 
 // What the window does with each answer.
