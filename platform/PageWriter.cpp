@@ -224,17 +224,14 @@ void TPageWriter::fillRow(const Written &row)
     const int table = m_written.Innermost(E::Table);
     if (table < 0 || !m_written.At(table).partGoesOn)
         return;
+    // Only a few: a part that goes on from rows far wider than its own
+    // keeps its own columns, which cost it far less to lay out (a table
+    // of 600 columns in its first row and one in the rest took ten times
+    // as long in pieces with them).
+    constexpr int kFewCells = 16;
     const int missing = m_written.At(table).columns - row.columns;
-    if (missing <= 0)
-        return;
-    // Past a few, one cell spans them: the engine lays out each anyway.
-    constexpr int kSeparateCells = 16;
-    if (missing <= kSeparateCells) {
-        for (int i = 0; i < missing; ++i)
-            m_out += QLatin1StringView("<td></td>");
-    } else {
-        m_out += QLatin1StringView("<td colspan=\"") + QString::number(missing) + QLatin1StringView("\"></td>");
-    }
+    for (int i = 0; missing <= kFewCells && i < missing; ++i)
+        m_out += QLatin1StringView("<td></td>");
 }
 
 void TPageWriter::CloseId(int id)
