@@ -127,6 +127,10 @@ struct TPageBounds
     // drops the borders a style sheet gives a cell with a style attribute,
     // and cells rarely have margins.
     int PieceSize = 8000;
+    // Images in all; later ones are left out. The panel loads no image
+    // (each shows as blank room), and the engine lays each out as an
+    // object of its own: 8 MiB of small images held it 186 ms a step.
+    int MaxImages = 2000;
     // Floating images and tables (aligned left or right, or floated by a
     // style attribute) in all; later ones stay in the text where they are.
     // The engine lays out each floating frame against the others: 8,000

@@ -49,7 +49,7 @@ int TPageWriter::parentFor(const THtmlElement &element) const
 // would otherwise make them up.
 bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
 {
-    if (element.is(kNeverWritten))
+    if (element.is(kNeverWritten) || (element.id == E::Img && m_images >= m_bounds.MaxImages))
         return false;
     if (element.isCell() ? m_written.Count(E::Tr) == 0 : element.isTablePart() && m_written.Count(E::Table) == 0)
         return false;
@@ -135,6 +135,7 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     }
     if (element.id == E::Body)
         readBodyColours(attributes);
+    m_images += element.id == E::Img ? 1 : 0;
     const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
     Spans spans = element.isCell() ? boundedSpans(attributes) : Spans{attributes};
     boundFloats(element, spans.attributes);

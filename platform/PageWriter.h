@@ -154,6 +154,7 @@ private:
     THtmlOpenElements<Written> m_written;
     int m_lastId = 0;
     int m_tables = 0;         // tables written so far, those opened again included
+    int m_images = 0;         // images written so far
     int m_floats = 0;         // floating images and tables written so far
     QString m_unfloatedStyle; // the style attribute of the element being written, without its float
     QString m_out;            // the piece being made

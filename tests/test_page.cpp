@@ -109,6 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   QStringLiteral("<div></div><p>shown</p><head><style>p { color: red }</style></head>"
                                  "<span></span><p>shown too</p>")},
+        ShapeCase{"images past the bound are left out", QStringLiteral("a<img src=x>b<img>c<img>d"),
+                  with([](TPageBounds &b) { b.MaxImages = 2; }), QStringLiteral("a<img src=\"x\">b<img>cd")},
         ShapeCase{"past the bound on floats, images and tables stay in the text",
                   QStringLiteral("<img align=left><table align=RIGHT style=\"color:red\"></table>"
                                  "<img align=right><p style=\"Float: left; color:red\">x</p><img align=left>"
