@@ -718,8 +718,12 @@ TEST_P(Manuals, ReadInPiecesAsInOnePiece)
     const QByteArray page = manual();
     if (page.isEmpty())
         GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
-    // Small pieces for many seams, and the panel's own size.
-    expectSameInPieces(page, {500, 2000, 4000, TPageBounds().PieceSize});
+    // Small pieces for many seams, and the panel's own size; the 8 MiB
+    // manual, grown once for each, at two.
+    if (page.size() > (qsizetype(2) << 20))
+        expectSameInPieces(page, {2000, TPageBounds().PieceSize});
+    else
+        expectSameInPieces(page, {500, 2000, 4000, TPageBounds().PieceSize});
 }
 
 TEST_P(Manuals, ReadAsTheEngineReadsThem)
