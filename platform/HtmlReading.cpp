@@ -386,8 +386,14 @@ bool THtmlPageReading::closesAnOpenElement(const THtmlToken &t) const
 void THtmlPageReading::EndTag(const THtmlToken &t)
 {
     if (m_beyond > 0) {
-        --m_beyond;
-        return;
+        // What is open past the depth is only counted. The end of a hidden
+        // element open within it (a script, a style sheet) closes it and
+        // all past the depth: what follows would stay hidden otherwise.
+        if (!t.element->isHidden() || !closesAnOpenElement(t)) {
+            --m_beyond;
+            return;
+        }
+        m_beyond = 0;
     }
     // The end tag closes the innermost open element of its name, and what
     // is open inside it, even out of a table; one that closes nothing is

@@ -163,9 +163,6 @@ inline constexpr E::Set kCells = {E::Td, E::Th};
 // What a row goes in; what a row group and a caption go in.
 inline constexpr E::Set kRowParents = E::Set{E::Table} + kRowGroups;
 inline constexpr E::Set kTableOnly = {E::Table};
-// The elements whose end hides text that follows in the engine: those that
-// hide what they hold, and that the shaper writes.
-inline constexpr E::Set kWrittenHidden = {E::Head, E::Title, E::Style};
 // What may be written in a head.
 inline constexpr E::Set kHeadParts = {E::Title, E::Style};
 // What floats, aligned left or right.

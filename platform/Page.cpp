@@ -133,7 +133,7 @@ private:
         // again make. Nor before a body, which begins no block of its own.
         const bool plain = element.id != E::Unknown || IsPlainName(name, true);
         const bool writes =
-            plain && !inHiddenLeftOut(true) && inWrittenTable(element) && m_writer.MayWrite(element, holds);
+            plain && m_hiddenLeftOut == 0 && inWrittenTable(element) && m_writer.MayWrite(element, holds);
         if (element.is(kBreaksPiece)) {
             if (writes && breaksHere(element))
                 breakPiece();
@@ -145,6 +145,7 @@ private:
         if (writes)
             m_budget.run = 0;
         const int id = writes ? m_writer.Write(element, name, attributes, holds) : 0;
+        m_hiddenLeftOut += element.isHidden() && holds && id == 0 ? 1 : 0;
         if (element.is(kCostsALine) && writes) {
             // Each line of a paragraph is laid out with it, and so is each
             // image in it, an object of its own.
@@ -185,6 +186,8 @@ private:
     {
         if (closed.id)
             m_writer.CloseId(closed.id);
+        else if (closed.element->isHidden())
+            --m_hiddenLeftOut;
     }
 
     // ---------------------------------------------------------- pieces
@@ -262,7 +265,7 @@ private:
                 m_carryStyles = m_writer.CarryStyle(m_writer.Since(at), m_bounds.MaxCarriedStyle);
             return;
         }
-        if (m_reading.InScript() || inHiddenLeftOut())
+        if (m_reading.InScript() || m_hiddenLeftOut > 0)
             return;
         // Text between a table's rows and cells goes in a cell of its own;
         // spaces there show nothing.
@@ -287,20 +290,6 @@ private:
         }
     }
 
-    // Whether the reading is right in a hidden element (a head, a title, a
-    // script) that was left out, or with `anywhere`, anywhere inside one:
-    // what is in it shows nothing either.
-    bool inHiddenLeftOut(bool anywhere = false) const
-    {
-        const auto &open = m_reading.Elements();
-        const auto leftOut = [this](const THtmlPageReading::Open &o) {
-            return o.element->isHidden() && !(o.id != 0 && m_writer.IsOpen(o.id));
-        };
-        if (!anywhere)
-            return !open.IsEmpty() && leftOut(open.Top());
-        return open.Hidden() > 0 && open.InnermostWhere(leftOut) >= 0;
-    }
-
     // Whether the style element the reading is in was written: one left
     // out (in a table between its rows, say) takes its text with it, which
     // would show as text there.
@@ -314,9 +303,10 @@ private:
 
     // Each line of preformatted text is a paragraph. Where a piece ends,
     // the next opens the element again, which begins the next line.
-    qsizetype preformattedLineEnd(qsizetype pos, qsizetype end)
+    qsizetype preformattedLineEnd(qsizetype pos, qsizetype end, qsizetype next = -1)
     {
-        const qsizetype next = m_in[pos] == u'\r' && pos + 1 < end && m_in[pos + 1] == u'\n' ? pos + 2 : pos + 1;
+        if (next < 0)
+            next = m_in[pos] == u'\r' && pos + 1 < end && m_in[pos + 1] == u'\n' ? pos + 2 : pos + 1;
         if (m_budget.elements >= m_bounds.MaxElements || m_budget.characters >= m_bounds.MaxCharacters) {
             cutPage();
             return end;
@@ -387,8 +377,14 @@ private:
                         return end;
                     m_writer.AppendRaw(u" ");
                     m_budget.run = 0;
+                    if (m_budget.blockLength >= m_bounds.MaxBlock)
+                        splitBlock();
                     return pos + length;
                 }
+                // In preformatted text a line end written as a reference
+                // ends a line as the character itself does.
+                if ((*value == u'\n' || *value == u'\r') && m_reading.InPreformatted())
+                    return preformattedLineEnd(pos, end, pos + length);
             }
         } else if (c.isHighSurrogate() && pos + 1 < end && m_in[pos + 1].isLowSurrogate()) {
             length = 2;
@@ -433,6 +429,9 @@ private:
     int m_tablesGoingOn = 0;   // at the start of the piece taken last
     bool m_carryStyles = true;
     bool m_stylesDropped = false;
+    // Hidden elements open in the reading that were left out (a script, a
+    // title in a table): nothing in them is written.
+    int m_hiddenLeftOut = 0;
     bool m_ended = false;
     bool m_cut = false;
 };

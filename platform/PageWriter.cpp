@@ -65,6 +65,8 @@ bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
     const int cells = element.isTablePart() ? 0 : cellsFor(keep);
     if (cells > 0 && element.isHidden())
         return false;
+    if (element.id == E::Table && (m_tables >= m_bounds.MaxTables || inCaption()))
+        return false;
     if (!holds)
         return keep + cells <= m_bounds.MaxNesting;
     // A table, a row group or a row is written only with room for the row
@@ -72,8 +74,7 @@ bool TPageWriter::MayWrite(const THtmlElement &element, bool holds) const
     const int room = element.holdsOnlyTableParts() ? (element.id == E::Tr ? 1 : 2) : 0;
     if (keep + cells + room >= m_bounds.MaxNesting)
         return false;
-    if (element.id == E::Table
-        && (m_written.Count(E::Table) >= m_bounds.MaxTableNesting || m_tables >= m_bounds.MaxTables || inCaption()))
+    if (element.id == E::Table && m_written.Count(E::Table) >= m_bounds.MaxTableNesting)
         return false;
     return !element.isList() || m_written.Count(E::Ol) + m_written.Count(E::Ul) < m_bounds.MaxListNesting;
 }
@@ -158,6 +159,12 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     const int span = spans.columns;
     if (element.isCell() && !m_written.IsEmpty() && m_written.Top().element->id == E::Tr)
         widen(m_written.Top().columns += span);
+    if (element.isCell() && spans.rows > 1) {
+        // Rows below it have cells of their own fewer than the table's
+        // columns, which fillRow() cannot tell from short rows.
+        if (const int table = m_written.Innermost(E::Table); table >= 0)
+            m_written.At(table).rowSpans = true;
+    }
 
     // What begins a paragraph of its own holds about twice what runs inside
     // one does; a cell is laid out again and again, in each of the columns
@@ -223,7 +230,7 @@ void TPageWriter::Close(int keep)
 void TPageWriter::fillRow(const Written &row)
 {
     const int table = m_written.Innermost(E::Table);
-    if (table < 0 || !m_written.At(table).partGoesOn)
+    if (table < 0 || !m_written.At(table).partGoesOn || m_written.At(table).rowSpans)
         return;
     // Only a few: a part that goes on from rows far wider than its own
     // keeps its own columns, which cost it far less to lay out (a table
@@ -345,6 +352,7 @@ void TPageWriter::boundFloats(const THtmlElement &element, QList<THtmlAttribute>
         ++m_floats;
         return;
     }
+    bool unfloated = false;
     for (qsizetype i = attributes.size(); i-- > 0;) {
         THtmlAttribute &a = attributes[i];
         if (!floats(a))
@@ -353,8 +361,15 @@ void TPageWriter::boundFloats(const THtmlElement &element, QList<THtmlAttribute>
             attributes.removeAt(i);
             continue;
         }
+        // One style attribute is written without its float; any other
+        // that floats goes (each value rewritten would need its own text).
+        if (unfloated) {
+            attributes.removeAt(i);
+            continue;
+        }
         m_unfloatedStyle = a.value.toString().remove(floatRule);
         a.value = m_unfloatedStyle;
+        unfloated = true;
     }
 }
 
@@ -469,9 +484,6 @@ void TPageWriter::endWritten(int from, int to, bool midBlock)
         writeEndTag(m_written.At(i));
 }
 
-// Writes the starts of the written elements from `from` up again: those
-// below `begun` go on, without their top margin, and a list item as a
-// block of its list; those above begin here.
 bool TPageWriter::CarryStyle(QStringView sheet, int longest)
 {
     if (!m_carryStyles)
@@ -496,6 +508,10 @@ void TPageWriter::writeCarriedStyles(qsizetype &given, qsizetype upTo)
     given = upTo;
 }
 
+// Writes the starts of the written elements from `from` up again: those
+// below `begun` go on, without their top margin, and a list item as a
+// block of its list; those above begin here. `withStyles`: each after the
+// part of the carried style sheets that came before it in the page.
 void TPageWriter::reopenWritten(int from, int begun, bool withStyles)
 {
     qsizetype stylesGiven = 0;

@@ -64,6 +64,7 @@ public:
         bool itemGoingOn = false;   // a list item that went on as a block of its list
         bool partGoesOn = false;    // a table that goes on from the piece before
         qsizetype stylesBefore = 0; // how much of the carried style sheets came before it
+        bool rowSpans = false;      // a table: a cell in it spans rows
     };
 
     TPageWriter(const TPageBounds &bounds, TPageBudget &budget) : m_bounds(bounds), m_budget(budget) {}

@@ -586,9 +586,10 @@ const SloppyCase kSloppy[] = {
 class Sloppy : public ::testing::TestWithParam<SloppyCase>
 {};
 
-TEST_P(Sloppy, EveryWordTheEngineShowsShows)
+// Every word the engine shows of `page` as it came, and the words
+// `alsoShown`, the panel shows: at once, and in pieces of 48 and of 1.
+void expectEveryWordShown(const QByteArray &page, const QString &alsoShown = {})
 {
-    const QByteArray page = GetParam().page;
     QTextDocument engine;
     engine.setHtml(AsTheShaperMeansIt(DecodeHtml(page)));
     const QStringList expected = ShownWords(engine);
@@ -599,11 +600,22 @@ TEST_P(Sloppy, EveryWordTheEngineShowsShows)
         document.LoadFromBytes(page);
         document.AddRest();
         const QStringList shown = ShownWords(document);
-        const QString also = QString::fromLatin1(GetParam().alsoShown);
-        EXPECT_EQ(MissingWords(shown, expected + also.split(u' ', Qt::SkipEmptyParts)).join(u' '), QString())
-            << "pieces of " << pieceSize << ": shows [" << shown.join(u' ') << "], the engine [" << expected.join(u' ')
-            << "]";
+        EXPECT_EQ(MissingWords(shown, expected + alsoShown.split(u' ', Qt::SkipEmptyParts)).join(u' '), QString())
+            << "pieces of " << pieceSize << ": shows [" << shown.join(u' ').left(300).toStdString() << "], the engine ["
+            << expected.join(u' ').left(300).toStdString() << "]";
     }
+}
+
+TEST_P(Sloppy, EveryWordTheEngineShowsShows)
+{
+    expectEveryWordShown(GetParam().page, QString::fromLatin1(GetParam().alsoShown));
+}
+
+// A script closed past the depth the reading follows ends there, as in
+// the engine: the words after it show.
+TEST(Sloppy, AScriptClosedPastTheReadingsDepthEnds)
+{
+    expectEveryWordShown(QByteArray("<b>").repeated(4095) + "<script><i></script>words after it</b>and after");
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, Sloppy, ::testing::ValuesIn(kSloppy), RowName());
