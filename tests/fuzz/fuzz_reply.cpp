@@ -183,8 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A table that goes on counts again in each piece it is in, so small
     // pieces reach the bound on tables sooner, and leave out tables that
     // the page at once keeps: such a page is not compared.
-    const bool tablesBounded =
-        ShapePage(DecodeHtml(body), small).Html.count(QLatin1StringView("<table")) >= small.MaxTables;
+    const QString page = DecodeHtml(body);
+    const TShapedPage shapedSmall = ShapePage(page, small);
+    const bool tablesBounded = shapedSmall.Html.count(QLatin1StringView("<table")) >= small.MaxTables;
     const QString difference =
         tablesBounded ? QString() : FirstDifference(ReadStream(inPieces, false), ReadStream(atOnce, false));
     if (!difference.isEmpty() || PageBackground(inPieces) != PageBackground(atOnce)) {
@@ -194,12 +195,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // No word lost: every word the engine shows when it reads the reply's
     // page as it came, the panel shows too (it may show more). The
-    // engine's reading is parsed and never laid out (layout is where a
-    // hostile page's cost lies), and only of a page it reads in a moment:
-    // a page of up to kEngineReads characters, read without layout, took
-    // at most a few milliseconds under the sanitizers.
-    const QString page = DecodeHtml(body);
-    if (page.size() <= kEngineReads) {
+    // engine's reading is parsed and never laid out (layout is where most
+    // of a hostile page's cost lies), and only of a page it parses in a
+    // moment: up to kEngineReads characters, nested at most as deep as the
+    // panel writes (TPageBounds::MaxNesting), no cell spanning more than
+    // the panel lets it, style sheets that the panel keeps (rules times
+    // elements within its bound). Past those, parsing alone took 1.2 to
+    // 3.8 s in Release for pages of 10 to 16 KB (nested 125 to 337 deep,
+    // rows of cells spanning 8,000 columns, 1,000 style rules); within
+    // them, about 2 ms.
+    const PageCost cost = page.size() <= kEngineReads ? MeasurePage(page) : PageCost{};
+    if (page.size() <= kEngineReads && cost.depth <= whole.MaxNesting && cost.span <= whole.MaxSpan
+        && !shapedSmall.StylesDropped) {
         QTextDocument engine;
         engine.setHtml(AsTheShaperMeansIt(page));
         const QStringList missing = MissingWords(ShownWords(atOnce), ShownWords(engine));

@@ -21,6 +21,8 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <algorithm>
+
 struct BlockReading
 {
     QString text;   // zero-width spaces left out
@@ -120,12 +122,7 @@ inline QString AsTheShaperMeansIt(const QString &page)
         int Begins(const THtmlElement &, const QString &, const QList<THtmlAttribute> &, bool) override { return 0; }
         void EndTagCloses(const THtmlPageReading::Open &) override {}
         void Closed(const THtmlPageReading::Open &) override {}
-        bool inHidden() const
-        {
-            return reading.Elements().InnermostWhere([](const THtmlPageReading::Open &o) {
-                return o.element->display == THtmlDisplay::None;
-            }) >= 0;
-        }
+        bool inHidden() const { return reading.Elements().Hidden() > 0; }
         THtmlPageReading reading{*this};
     } read;
     QString out;
@@ -150,6 +147,46 @@ inline QString AsTheShaperMeansIt(const QString &page)
         out += written;
     }
     return out;
+}
+
+// What makes the engine's own reading of a page slow, parsing alone: how
+// deep it nests the elements at the most (parsing time grows with its
+// square), and the largest column or row span a cell asks for (the engine
+// makes every cell of the spanned columns and rows).
+struct PageCost
+{
+    int depth = 0;
+    int span = 1;
+};
+
+inline PageCost MeasurePage(const QString &page)
+{
+    struct Reading final : THtmlPageReading::Listener
+    {
+        int Begins(const THtmlElement &element, const QString &, const QList<THtmlAttribute> &attributes, bool) override
+        {
+            cost.depth = std::max(cost.depth, reading.Depth() + 1);
+            if (element.isCell()) {
+                for (const THtmlAttribute &a : attributes) {
+                    if (a.key == QLatin1StringView("colspan") || a.key == QLatin1StringView("rowspan"))
+                        cost.span = std::max(cost.span, a.value.trimmed().toString().toInt());
+                }
+            }
+            return 0;
+        }
+        void EndTagCloses(const THtmlPageReading::Open &) override {}
+        void Closed(const THtmlPageReading::Open &) override {}
+        THtmlPageReading reading{*this};
+        PageCost cost;
+    } read;
+    THtmlScanner scan(page);
+    for (THtmlToken t = scan.Next(); t.kind != THtmlToken::End; t = scan.Next()) {
+        if (t.kind == THtmlToken::StartTag)
+            read.reading.StartTag(t);
+        else if (t.kind == THtmlToken::EndTag)
+            read.reading.EndTag(t);
+    }
+    return read.cost;
 }
 
 // What a reader gets from the document as one stream, whatever its blocks:
