@@ -76,7 +76,6 @@ public:
     {
         m_stylesDropped =
             html.contains(QLatin1StringView("<style"), Qt::CaseInsensitive) && StyleWork(html, bounds).exceedsBound();
-        m_carryStyles = !m_stylesDropped;
     }
 
     bool atEnd() const { return m_ended && m_ready.isEmpty(); }
@@ -261,11 +260,10 @@ private:
                 return;
             const qsizetype at = m_writer.Size();
             m_writer.AppendText(m_in.mid(begin, end - begin));
-            if (m_carryStyles)
-                m_carryStyles = m_writer.CarryStyle(m_writer.Since(at), m_bounds.MaxCarriedStyle);
+            m_writer.CarryStyle(m_writer.Since(at), m_bounds.MaxCarriedStyle);
             return;
         }
-        if (m_reading.InScript() || m_hiddenLeftOut > 0)
+        if (m_hiddenLeftOut > 0)
             return;
         // Text between a table's rows and cells goes in a cell of its own;
         // spaces there show nothing.
@@ -427,7 +425,6 @@ private:
 
     QList<TPagePiece> m_ready; // pieces made and not yet taken
     int m_tablesGoingOn = 0;   // at the start of the piece taken last
-    bool m_carryStyles = true;
     bool m_stylesDropped = false;
     // Hidden elements open in the reading that were left out (a script, a
     // title in a table): nothing in them is written.

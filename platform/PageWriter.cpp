@@ -484,16 +484,15 @@ void TPageWriter::endWritten(int from, int to, bool midBlock)
         writeEndTag(m_written.At(i));
 }
 
-bool TPageWriter::CarryStyle(QStringView sheet, int longest)
+void TPageWriter::CarryStyle(QStringView sheet, int longest)
 {
     if (!m_carryStyles)
-        return false;
+        return;
     m_styles += sheet;
-    if (m_styles.size() <= longest)
-        return true;
-    m_carryStyles = false;
-    m_styles.clear();
-    return false;
+    if (m_styles.size() > longest) {
+        m_carryStyles = false;
+        m_styles.clear();
+    }
 }
 
 // Writes the carried style sheets from `given` up to `upTo`.

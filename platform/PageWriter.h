@@ -106,9 +106,9 @@ public:
     TPagePiece BreakPiece(bool midBlock);
     // Style sheets apply only to the markup parsed after them: each next
     // piece is given the page's sheets again, each part of them before the
-    // elements opened again that came after it in the page. False, and
-    // none carried from now on, once they are longer than `longest`.
-    bool CarryStyle(QStringView sheet, int longest);
+    // elements opened again that came after it in the page; none from the
+    // time they are longer than `longest`.
+    void CarryStyle(QStringView sheet, int longest);
     // The piece being made as it is, the last one.
     TPagePiece TakePiece() { return {std::exchange(m_out, {}), m_tablesGoingOn}; }
     // A paragraph too long to lay out in one go goes on as a new one here:

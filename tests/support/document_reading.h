@@ -106,46 +106,64 @@ inline QList<BlockReading> ReadBlocks(const QTextDocument &document, ReadingDeta
     return blocks;
 }
 
+// Reads `page` token by token as the engine nests it (THtmlPageReading):
+// `take(token, reading)` sees each token first and says whether the
+// reading takes it; `begins(element, attributes, reading)` sees each
+// element that begins.
+template <typename Take, typename OnBegin> void ReadAsTheEngineNests(const QString &page, Take take, OnBegin begins)
+{
+    struct Reading final : THtmlPageReading::Listener
+    {
+        explicit Reading(OnBegin &b) : begins(b) {}
+        int Begins(const THtmlElement &element, const QString &, const QList<THtmlAttribute> &attributes, bool) override
+        {
+            begins(element, attributes, reading);
+            return 0;
+        }
+        void EndTagCloses(const THtmlPageReading::Open &) override {}
+        void Closed(const THtmlPageReading::Open &) override {}
+        OnBegin &begins;
+        THtmlPageReading reading{*this};
+    } read(begins);
+    THtmlScanner scan(page);
+    for (THtmlToken t = scan.Next(); t.kind != THtmlToken::End; t = scan.Next()) {
+        if (!take(t, read.reading))
+            continue;
+        if (t.kind == THtmlToken::StartTag)
+            read.reading.StartTag(t);
+        else if (t.kind == THtmlToken::EndTag)
+            read.reading.EndTag(t);
+    }
+}
+
 // The page as it came, but for two places where the shaper shows less than
 // the engine, on purpose (platform/Page.h), so that the engine's reading of
 // it says what the panel is to show:
 // - a '<' in its text that opens no tag (one without a name, '/', '!' or
 //   '?' after it, spaces aside) is text: the engine would read a tag there
 //   that hides what follows up to the next '>';
-// - a cell or row outside a table in a head, a title, a style sheet or a
-//   script is left out: the engine shows the table it makes up for it
-//   there.
+// - a cell or row for which the engine makes up a table, in a head, a title,
+//   a style sheet or a script, is left out: the engine shows that table.
 inline QString AsTheShaperMeansIt(const QString &page)
 {
-    struct Reading final : THtmlPageReading::Listener
-    {
-        int Begins(const THtmlElement &, const QString &, const QList<THtmlAttribute> &, bool) override { return 0; }
-        void EndTagCloses(const THtmlPageReading::Open &) override {}
-        void Closed(const THtmlPageReading::Open &) override {}
-        bool inHidden() const { return reading.Elements().Hidden() > 0; }
-        THtmlPageReading reading{*this};
-    } read;
     QString out;
     out.reserve(page.size());
-    THtmlScanner scan(page);
-    for (THtmlToken t = scan.Next(); t.kind != THtmlToken::End; t = scan.Next()) {
-        const QStringView written = QStringView(page).mid(t.begin, t.end - t.begin);
-        if (t.kind == THtmlToken::Text) {
-            out += written.toString().replace(u'<', QStringLiteral("&lt;"));
-            continue;
-        }
-        if (t.kind == THtmlToken::StartTag) {
-            const auto &open = read.reading.Elements();
-            const bool madeUp = (t.element->id == THtmlElement::Td && open.Count(THtmlElement::Tr) == 0)
-                                || (t.element->id == THtmlElement::Tr && open.Count(THtmlElement::Table) == 0);
-            if (madeUp && read.inHidden())
-                continue;
-            read.reading.StartTag(t);
-        } else if (t.kind == THtmlToken::EndTag) {
-            read.reading.EndTag(t);
-        }
-        out += written;
-    }
+    ReadAsTheEngineNests(
+        page,
+        [&](const THtmlToken &t, const THtmlPageReading &reading) {
+            const QStringView written = QStringView(page).mid(t.begin, t.end - t.begin);
+            if (t.kind == THtmlToken::Text) {
+                out += written.toString().replace(u'<', QStringLiteral("&lt;"));
+                return false;
+            }
+            const auto &open = reading.Elements();
+            if (t.kind == THtmlToken::StartTag && open.Hidden() > 0
+                && (open.NeedsTableAndRow(*t.element) || open.NeedsTable(*t.element)))
+                return false;
+            out += written;
+            return true;
+        },
+        [](const THtmlElement &, const QList<THtmlAttribute> &, const THtmlPageReading &) {});
     return out;
 }
 
@@ -161,32 +179,19 @@ struct PageCost
 
 inline PageCost MeasurePage(const QString &page)
 {
-    struct Reading final : THtmlPageReading::Listener
-    {
-        int Begins(const THtmlElement &element, const QString &, const QList<THtmlAttribute> &attributes, bool) override
-        {
+    PageCost cost;
+    ReadAsTheEngineNests(
+        page, [](const THtmlToken &, const THtmlPageReading &) { return true; },
+        [&cost](const THtmlElement &element, const QList<THtmlAttribute> &attributes, const THtmlPageReading &reading) {
             cost.depth = std::max(cost.depth, reading.Depth() + 1);
-            if (element.isCell()) {
-                for (const THtmlAttribute &a : attributes) {
-                    if (a.key == QLatin1StringView("colspan") || a.key == QLatin1StringView("rowspan"))
-                        cost.span = std::max(cost.span, a.value.trimmed().toString().toInt());
-                }
+            if (!element.isCell())
+                return;
+            for (const THtmlAttribute &a : attributes) {
+                if (a.key == QLatin1StringView("colspan") || a.key == QLatin1StringView("rowspan"))
+                    cost.span = std::max(cost.span, a.value.trimmed().toString().toInt());
             }
-            return 0;
-        }
-        void EndTagCloses(const THtmlPageReading::Open &) override {}
-        void Closed(const THtmlPageReading::Open &) override {}
-        THtmlPageReading reading{*this};
-        PageCost cost;
-    } read;
-    THtmlScanner scan(page);
-    for (THtmlToken t = scan.Next(); t.kind != THtmlToken::End; t = scan.Next()) {
-        if (t.kind == THtmlToken::StartTag)
-            read.reading.StartTag(t);
-        else if (t.kind == THtmlToken::EndTag)
-            read.reading.EndTag(t);
-    }
-    return read.cost;
+        });
+    return cost;
 }
 
 // What a reader gets from the document as one stream, whatever its blocks:
