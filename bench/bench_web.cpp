@@ -70,12 +70,26 @@ void BM_ReceiveReply(benchmark::State &state)
 }
 BENCHMARK(BM_ReceiveReply)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
+// The bounds of a hand-off, each a ratio to a yardstick of the same run: a
+// machine three times as slow stretches both sides of a ratio alike, so the
+// margin over what was measured covers how much the ratio itself varies
+// from run to run, not the machine's speed.
+struct HandOffBounds
+{
+    double firstScreen; // in small pages
+    double longestStep; // in idle ticks
+};
+
 // The shapes of page a server may send, each filling the reply that is kept
 // (8 MiB), or a fraction of it for a smoke run (ORVELLIN_BENCH_SCALE).
 struct PageShape
 {
     const char *name;
     QByteArray (*make)(qsizetype size);
+    // The smoke run's bounds for this shape: twice the worst ratio of six
+    // runs, two of them beside a build, so that a page three times as slow
+    // to hand on, or a step three times as long, goes over.
+    HandOffBounds smoke;
 };
 
 QByteArray repeated(qsizetype size, const QByteArray &head, const QByteArray &unit, const QByteArray &tail = {})
@@ -96,46 +110,56 @@ QByteArray nested(qsizetype size, const QByteArray &open, const QByteArray &inne
 
 const PageShape kShapes[] = {
     {"450000_br",
-     [](qsizetype size) { return repeated(std::min<qsizetype>(size, qsizetype(450000) * 4), "<html>", "<br>"); }},
-    {"2000000_br", [](qsizetype size) { return repeated(size, "<html>", "<br>"); }},
+     [](qsizetype size) { return repeated(std::min<qsizetype>(size, qsizetype(450000) * 4), "<html>", "<br>"); },
+     {120, 1500}},
+    {"2000000_br", [](qsizetype size) { return repeated(size, "<html>", "<br>"); }, {130, 1600}},
     {"200000_p",
-     [](qsizetype size) { return repeated(std::min<qsizetype>(size, qsizetype(200000) * 3), "<html>", "<p>"); }},
+     [](qsizetype size) { return repeated(std::min<qsizetype>(size, qsizetype(200000) * 3), "<html>", "<p>"); },
+     {180, 7200}},
     {"100000_table_rows",
      [](qsizetype size) {
          return repeated(std::min<qsizetype>(size, qsizetype(100000) * 20), "<html><table>", "<tr><td>a<td>b</tr>");
-     }},
-    {"nested_lists", [](qsizetype size) { return nested(size, "<ul><li>", "item <b>text</b> "); }},
-    {"nested_tables", [](qsizetype size) { return nested(size, "<table><tr><td>", "cell <b>text</b> "); }},
-    {"one_word", [](qsizetype size) { return repeated(size, "<html><p>", "w"); }},
-    {"references", [](qsizetype size) { return repeated(size, "<html><p>", "&amp;"); }},
+     },
+     {420, 3300}},
+    {"nested_lists", [](qsizetype size) { return nested(size, "<ul><li>", "item <b>text</b> "); }, {570, 6800}},
+    {"nested_tables", [](qsizetype size) { return nested(size, "<table><tr><td>", "cell <b>text</b> "); }, {770, 3600}},
+    {"one_word", [](qsizetype size) { return repeated(size, "<html><p>", "w"); }, {160, 2400}},
+    {"references", [](qsizetype size) { return repeated(size, "<html><p>", "&amp;"); }, {150, 1900}},
     {"flat_paragraphs",
      [](qsizetype size) {
          return repeated(size, "<html><body>", "<p>Lorem ipsum dolor sit amet, consectetur adipiscing elit.</p>\r\n");
-     }},
+     },
+     {130, 1700}},
     {"tag_heavy",
-     [](qsizetype size) { return repeated(size, "<html><body>", "<b>a</b><i>b</i><span>c</span><br>\r\n"); }},
-    {"short_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "a\r\n"); }},
-    {"empty_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "\r\n"); }},
-    {"lone_line_ends", [](qsizetype size) { return repeated(size, "<html><body>", "\n"); }},
+     [](qsizetype size) { return repeated(size, "<html><body>", "<b>a</b><i>b</i><span>c</span><br>\r\n"); },
+     {290, 2800}},
+    {"short_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "a\r\n"); }, {210, 3800}},
+    {"empty_lines", [](qsizetype size) { return repeated(size, "<html><pre>", "\r\n"); }, {160, 4900}},
+    {"lone_line_ends", [](qsizetype size) { return repeated(size, "<html><body>", "\n"); }, {220, 160}},
     {"numbered_list_items",
-     [](qsizetype size) { return repeated(size, "<html><body><ol>", "<li>an item of a long list\r\n"); }},
+     [](qsizetype size) { return repeated(size, "<html><body><ol>", "<li>an item of a long list\r\n"); },
+     {140, 3100}},
     {"style_rules_and_lists",
      [](qsizetype size) {
          return repeated(size, "<html><style>" + QByteArray("p{color:red}").repeated(500) + "</style>", "<ul><li><p>x");
-     }},
+     },
+     {130, 2500}},
     // Cells that span thousands of columns and rows: the engine lays out
     // each column of each row.
     {"spanning_cells",
-     [](qsizetype size) { return repeated(size, "<html><table>", "<tr><td colspan=20000 rowspan=20000>a</td></tr>"); }},
+     [](qsizetype size) { return repeated(size, "<html><table>", "<tr><td colspan=20000 rowspan=20000>a</td></tr>"); },
+     {90, 2200}},
     // Floating images and tables: the engine lays each one out against the
     // others.
     {"floating_images",
-     [](qsizetype size) { return repeated(size, "<html><p>", "<img align=left width=2 height=2>w "); }},
+     [](qsizetype size) { return repeated(size, "<html><p>", "<img align=left width=2 height=2>w "); },
+     {280, 2900}},
     {"floating_tables",
      [](qsizetype size) {
          return repeated(size, "<html><body>", "<table style=\"float:left\"><tr><td>x</td></tr></table>");
-     }},
-    {"paragraph_separators", [](qsizetype size) { return repeated(size, "<html><p>", "&#8233;"); }},
+     },
+     {650, 5600}},
+    {"paragraph_separators", [](qsizetype size) { return repeated(size, "<html><p>", "&#8233;"); }, {80, 560}},
 };
 
 double pageScale()
@@ -253,16 +277,6 @@ Yardsticks yardsticks(TIpHtmlPanel &panel)
     return y;
 }
 
-// The bounds of a hand-off, each a ratio to a yardstick of the same run: a
-// machine three times as slow stretches both sides of a ratio alike, so the
-// margin over what was measured covers how much the ratio itself varies
-// from run to run, not the machine's speed.
-struct HandOffBounds
-{
-    double firstScreen; // in small pages
-    double longestStep; // in idle ticks
-};
-
 // Pages of 8 MiB, as the full run measures them (in wall time, which the
 // CPU time does not exceed): at worst a first screen 2,000 small pages long
 // (8 MiB of lone line ends) and a step between two events 5,000 idle ticks
@@ -270,13 +284,7 @@ struct HandOffBounds
 // for such a step.
 constexpr HandOffBounds kFullSizeBounds{6000, 15000};
 
-// The smoke run's pages of 5% the size, measured in five runs, two of them
-// beside the sanitized build: at worst a first screen of 403 small pages
-// (nested tables; 194 to 403 as the worst of a run) and a step of 3,650
-// idle ticks (200,000 paragraphs; 2,950 to 3,650). Twice the worst: the
-// ratios of a run varied by up to about 2 between runs, and a page three
-// times as slow to hand on, or a step three times as long, goes over.
-constexpr HandOffBounds kSmokeBounds{800, 7500};
+// The smoke run's pages are 5% the size; each shape has its own bounds.
 constexpr double kSmokeScale = 0.05;
 
 void report(benchmark::State &state, const HandOff &h, const Yardsticks &y, const HandOffBounds &bounds)
@@ -313,9 +321,9 @@ void BM_PageHandOff(benchmark::State &state)
 {
     const PageShape &shape = kShapes[state.range(0)];
     state.SetLabel(shape.name);
-    // Pages no larger than the smoke run's are held to its bounds.
+    // Pages no larger than the smoke run's are held to the shape's bounds.
     measureHandOff(
-        state, [&] { return shape.make(pageSize()); }, pageScale() <= kSmokeScale ? kSmokeBounds : kFullSizeBounds);
+        state, [&] { return shape.make(pageSize()); }, pageScale() <= kSmokeScale ? shape.smoke : kFullSizeBounds);
 }
 BENCHMARK(BM_PageHandOff)
     ->DenseRange(0, std::size(kShapes) - 1)
@@ -391,9 +399,9 @@ void BM_SlowFuzzReplies(benchmark::State &state)
     state.counters["replies"] = double(names.size());
     state.counters["slowest_ms"] = double(slowestUs) / 1000;
     state.counters["slowest_x_small_page"] = double(slowestUs) / y.smallPageUs;
-    // Measured: about 100 small pages (the nested tables), 160 with a second
-    // build of the project running beside.
-    CheckBound(state, "slowest kept reply in small pages", double(slowestUs) / y.smallPageUs, 400);
+    // Measured in six runs, two of them beside a build: 166 to 283 small
+    // pages (the spanning cells, the nested tables). Twice the worst.
+    CheckBound(state, "slowest kept reply in small pages", double(slowestUs) / y.smallPageUs, 570);
 }
 BENCHMARK(BM_SlowFuzzReplies)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -35,8 +35,10 @@ using Step = TestServer::Step;
 // was: the benchmarks do, against yardsticks measured in the same run.
 constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
 // The big pages are shown whole, which a sanitized build does some ten
-// times slower: it reads a quarter of each.
-constexpr qsizetype kBigPage = kSanitized ? kEightMiB / 4 : kEightMiB;
+// times slower: it reads an eighth of each, still hundreds of pieces.
+constexpr qsizetype kBigPage = kSanitized ? kEightMiB / 8 : kEightMiB;
+// Line breaks past the bound on elements, so that the page is cut.
+constexpr qsizetype kLineBreakPage = kSanitized ? kEightMiB / 4 : kEightMiB;
 // How long a row waits for something that must come, however slow the
 // machine: a guard against a hang, not a bound on speed.
 constexpr int kHangGuardMs = 120000;
@@ -464,7 +466,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BigPageCase{"tag-heavy", "<b>a</b><i>b</i><span>c</span><br>\r\n", kBigPage,
                                   QStringLiteral("abc"), kBigPage == kEightMiB},
                       BigPageCase{"one long word", "w", kBigPage, QStringLiteral("w"), false},
-                      BigPageCase{"line breaks", "<br>", kBigPage, {}, true}),
+                      BigPageCase{"line breaks", "<br>", kLineBreakPage, {}, true}),
     RowName());
 
 // Watches a widget being shown, once.

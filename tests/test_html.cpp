@@ -613,9 +613,11 @@ struct ManualCase
 class WholePages : public PanelTest, public ::testing::WithParamInterface<ManualCase>
 {};
 
-// The largest page a row reads (the sanitized build is slower); the
-// generated one is 1 MiB smaller: 8 MiB, or 1 MiB sanitized.
-constexpr qsizetype kLargestPage = kSanitized ? qsizetype(2) << 20 : qsizetype(9) << 20;
+// The largest page a row reads, and the generated page's size: the
+// sanitized build, there for memory errors and some ten times slower,
+// reads the manuals of up to 1 MiB and half a MiB of the generated one.
+constexpr qsizetype kLargestPage = kSanitized ? qsizetype(1) << 20 : qsizetype(9) << 20;
+constexpr qsizetype kGeneratedPage = kSanitized ? qsizetype(512) << 10 : qsizetype(8) << 20;
 
 int blocksWhere(const QTextDocument &document, bool (*which)(const QTextBlock &))
 {
@@ -719,7 +721,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
                       ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
                       ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
-                      ManualCase{"generated manual", [] { return ManualLikePage(kLargestPage - (qsizetype(1) << 20)); },
+                      ManualCase{"generated manual", [] { return ManualLikePage(kGeneratedPage); },
                                  true}),
     RowName());
 

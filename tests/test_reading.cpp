@@ -205,9 +205,8 @@ Grown grow(const QByteArray &page, const TPageBounds &bounds, ReadingDetail deta
 
 // Pieces against one piece: the same bounds, and only the piece size
 // differs. The page at once is grown once for every size.
-void expectSameInPieces(const QByteArray &page, std::initializer_list<int> pieceSizes)
+void expectSameInPieces(const QByteArray &page, const Grown &whole, std::initializer_list<int> pieceSizes)
 {
-    const Grown whole = grow(page, wholeBounds(), ReadingDetail::Everything);
     for (const int pieceSize : pieceSizes) {
         SCOPED_TRACE(pieceSize);
         const Grown pieces = grow(page, pieceBounds(pieceSize), ReadingDetail::Everything);
@@ -217,6 +216,11 @@ void expectSameInPieces(const QByteArray &page, std::initializer_list<int> piece
         EXPECT_EQ(FirstBlockDifference(pieces.blocks, whole.blocks, true), QString());
         EXPECT_EQ(pieces.background, whole.background);
     }
+}
+
+void expectSameInPieces(const QByteArray &page, std::initializer_list<int> pieceSizes)
+{
+    expectSameInPieces(page, grow(page, wholeBounds(), ReadingDetail::Everything), pieceSizes);
 }
 
 class InPieces : public ::testing::TestWithParam<PageCase>
@@ -504,12 +508,11 @@ TEST(BodyColours, TextAndLinksInTheBodysColours)
 // The shaper's reading against the engine's: the page as shaped, read whole,
 // has the blocks, list markers and cell columns of the page as it came.
 // Runs and paragraphs the shaper splits are joined again for the compare.
-QString firstReadingDifference(const QByteArray &page)
+QString firstReadingDifference(const QByteArray &page, const QList<BlockReading> &shaped)
 {
     QTextDocument engine;
     engine.setHtml(AsTheShaperMeansIt(DecodeHtml(page)));
     const QList<BlockReading> expected = ReadBlocks(engine, ReadingDetail::Structure);
-    const QList<BlockReading> shaped = grow(page, wholeBounds(), ReadingDetail::Structure).blocks;
     qsizetype g = 0;
     for (qsizetype e = 0; e < expected.size(); ++e, ++g) {
         if (g >= shaped.size())
@@ -536,6 +539,11 @@ QString firstReadingDifference(const QByteArray &page)
     if (g != shaped.size())
         return QStringLiteral("%1 shaped blocks, the engine has %2").arg(shaped.size()).arg(expected.size());
     return {};
+}
+
+QString firstReadingDifference(const QByteArray &page)
+{
+    return firstReadingDifference(page, grow(page, wholeBounds(), ReadingDetail::Structure).blocks);
 }
 
 class AsTheEngineReads : public ::testing::TestWithParam<PageCase>
@@ -725,25 +733,23 @@ protected:
     }
 };
 
-TEST_P(Manuals, ReadInPiecesAsInOnePiece)
+// Grown whole once, and read against the engine's reading and against
+// pieces: small ones for many seams, and the panel's own size; the 8 MiB
+// manual at two sizes. A sanitized build, there for memory errors, reads
+// pieces of one size.
+TEST_P(Manuals, ReadAsTheEngineReadsThemAndInPiecesAsWhole)
 {
     const QByteArray page = manual();
     if (page.isEmpty())
         GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
-    // Small pieces for many seams, and the panel's own size; the 8 MiB
-    // manual, grown once for each, at two.
-    if (page.size() > (qsizetype(2) << 20))
-        expectSameInPieces(page, {2000, TPageBounds().PieceSize});
+    const Grown whole = grow(page, wholeBounds(), ReadingDetail::Everything);
+    EXPECT_EQ(firstReadingDifference(page, whole.blocks), QString());
+    if (kSanitized)
+        expectSameInPieces(page, whole, {500});
+    else if (page.size() > (qsizetype(2) << 20))
+        expectSameInPieces(page, whole, {2000, TPageBounds().PieceSize});
     else
-        expectSameInPieces(page, {500, 2000, 4000, TPageBounds().PieceSize});
-}
-
-TEST_P(Manuals, ReadAsTheEngineReadsThem)
-{
-    const QByteArray page = manual();
-    if (page.isEmpty())
-        GTEST_SKIP() << GetParam().path << " is not here (or too large for a sanitized build)";
-    EXPECT_EQ(firstReadingDifference(page), QString());
+        expectSameInPieces(page, whole, {500, 2000, 4000, TPageBounds().PieceSize});
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, Manuals, ::testing::ValuesIn(kManualRows), RowName());

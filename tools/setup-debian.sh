@@ -10,7 +10,7 @@ packages=(
     fonts-dejavu-core
     xvfb xauth xdotool x11-utils x11-apps imagemagick faketime
     python3 iproute2 util-linux strace desktop-file-utils
-    clang libclang-rt-14-dev clang-format clang-tidy cppcheck
+    clang libclang-rt-14-dev clang-format clang-tidy cppcheck lld
     weston qt6-wayland
     at-spi2-core python3-pyatspi dbus
     dpkg-dev fakeroot file lintian appstream

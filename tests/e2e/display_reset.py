@@ -2,7 +2,8 @@
 """End to end: an X server that resets when its last client leaves, as Xvfb
 does and as a bare X server does on a device whose only client is the clock.
 A connection made during the reset fails, so a start right after the
-previous instance ended meets it. Every such start must show its window; the
+previous instance ended may meet it; and a few starts meet a refused first
+connection for certain. Every such start must show its window; the
 answers that need no window (--help, --version, a bad command line) come
 without opening any display at all.
 
@@ -18,6 +19,7 @@ from common import CAPTION, fail, start_xvfb, stop, wait_for, windows, x_environ
 
 binary = os.path.abspath(sys.argv[1])
 starts = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+REFUSED_STARTS = 5
 
 
 
@@ -72,11 +74,52 @@ try:
     if failures:
         fail(f"{len(failures)} of {starts} starts right after the previous one ended failed:\n" +
              "\n".join(failures[:5]))
-    # How many starts met a reset depends on how fast the build starts:
-    # said, not required (none of 100 in the normal build here, a few in
-    # ten in a build with assertions).
+    # How many of those starts met a reset depends on how fast the build
+    # starts (none of 100 in the normal build here, a few in ten in a build
+    # with assertions): said, not required.
     print(f"{starts} starts, each right after the previous one ended: every one showed its window, "
           f"{retried} after trying the display again")
+
+    # Starts that meet a refused connection for certain: the display's
+    # socket first takes the connection and closes it at once, as a server
+    # in its reset does, and then leads to the server.
+    for i in range(REFUSED_STARTS):
+        number = next(n for n in range(1400, 1500) if not os.path.lexists(f"/tmp/.X11-unix/X{n}"))
+        door_path = f"/tmp/.X11-unix/X{number}"
+        door = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        door.bind(door_path)
+        door.listen(4)
+        door.settimeout(20)
+        try:
+            app = subprocess.Popen([binary], env=dict(env, DISPLAY=f":{number}"), stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, text=True)
+            try:
+                first, _ = door.accept()
+            except socket.timeout:
+                fail(f"refused start {i + 1}: the program did not connect within 20 s")
+            first.close()
+            door.close()
+            os.unlink(door_path)
+            os.symlink(f"/tmp/.X11-unix/X{display}", door_path)
+            env_here = dict(env, DISPLAY=f":{number}")
+            seen = wait_for(10, lambda: app.poll() is not None or windows(env_here, CAPTION, shown=True, timeout=3))
+            if app.poll() is not None:
+                fail(f"refused start {i + 1}: ended with status {app.returncode} after its first connection was "
+                     f"refused: {app.stderr.read().strip()!r}")
+            if not seen:
+                fail(f"refused start {i + 1}: no window within 10 s after its first connection was refused")
+            app.kill()
+            app.wait()
+            said = app.stderr.read()
+            app = None
+            if "answered after" not in said:
+                fail(f"refused start {i + 1}: showed its window without saying it tried the display again: "
+                     f"{said.strip()!r}")
+        finally:
+            door.close()
+            if os.path.lexists(door_path):
+                os.unlink(door_path)
+    print(f"{REFUSED_STARTS} starts whose first connection was refused: each tried again and showed its window")
     print("display reset end-to-end: passed")
 finally:
     stop(app, xvfb)

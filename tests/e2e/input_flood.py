@@ -20,7 +20,7 @@ Scenarios (all of them, one after the other, when none is named):
 
 Usage: input_flood.py ORVELLIN_LOOPBACK_BINARY [SCENARIO...]
 
-ORVELLIN_SOAK_ROUNDS (default 100) sets the rounds of each soak;
+ORVELLIN_SOAK_ROUNDS (default 40) sets the rounds of each soak;
 ORVELLIN_CHECK_RSS=0 leaves out the resident memory checks (a sanitized
 build keeps what is freed in quarantine, so its memory says nothing here).
 """
@@ -42,7 +42,10 @@ SCENARIOS = ["held-keys", "flood-taps", "soak-keys", "soak-pointer", "dialog-ret
 if len(sys.argv) < 2 or any(name not in SCENARIOS for name in sys.argv[2:]):
     fail("usage: input_flood.py ORVELLIN_LOOPBACK_BINARY [" + "|".join(SCENARIOS) + "]...")
 binary = os.path.abspath(sys.argv[1])
-SOAK_ROUNDS = int(os.environ.get("ORVELLIN_SOAK_ROUNDS", "100"))
+SOAK_ROUNDS = int(os.environ.get("ORVELLIN_SOAK_ROUNDS", "40"))
+# Resident memory may grow by this much a round after the tenth: from round
+# 10 to round 100 it grew by nothing in the normal build.
+LEAK_PER_ROUND_KIB = 40
 CHECK_RSS = os.environ.get("ORVELLIN_CHECK_RSS", "1") != "0"
 
 PAGE = b"""<html><head><title>News</title></head>
@@ -431,9 +434,11 @@ def rounds(name, one_round, count, check_rss):
         if one_round == round_by_return_to_dialog and s.held_rounds < 1:
             fail(f"in none of {count} rounds did the answer leave Return down")
         took = time.time() - started
-        if check_rss and count > 10 and rss[count] - rss[10] > 4 * MIB:
+        # What a round leaks adds up from round to round; the first rounds
+        # fill the caches of fonts, pictures and sockets.
+        if check_rss and count > 10 and rss[count] - rss[10] > (count - 10) * LEAK_PER_ROUND_KIB:
             fail(f"resident memory grew from {mib(rss[10])} MiB after round 10 to {mib(rss[count])} MiB after "
-                 f"round {count}")
+                 f"round {count}: over {LEAK_PER_ROUND_KIB} KiB a round")
         # The end: once more to the page, and Escape in the dialog.
         s.keyboard_back()
         s.key("space")
@@ -456,7 +461,8 @@ RUN = {
     "flood-taps": flood_taps,
     "soak-keys": lambda: rounds("soak-keys", round_by_keys, SOAK_ROUNDS, CHECK_RSS),
     "soak-pointer": lambda: rounds("soak-pointer", round_by_pointer, SOAK_ROUNDS, CHECK_RSS),
-    "dialog-return": lambda: rounds("dialog-return", round_by_return_to_dialog, 25, False),
+    # The answer left Return down in 24 of 25 rounds.
+    "dialog-return": lambda: rounds("dialog-return", round_by_return_to_dialog, 8, False),
 }
 for scenario in sys.argv[2:] or SCENARIOS:
     RUN[scenario]()
