@@ -714,15 +714,14 @@ TEST_P(WholePages, SameWordsAsInOnePiece)
     EXPECT_EQ(FirstDifference(WordsOf(text->text(0, text->characterCount())), engine.words), QString());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Manuals, WholePages,
-    ::testing::Values(ManualCase{kManuals[0].first, [] { return ReadManual(kManuals[0].second); }},
-                      ManualCase{kManuals[1].first, [] { return ReadManual(kManuals[1].second); }},
-                      ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
-                      ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
-                      ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
-                      ManualCase{"generated manual", [] { return ManualLikePage(kGeneratedPage); },
-                                 true}),
-    RowName());
+INSTANTIATE_TEST_SUITE_P(Manuals, WholePages,
+                         ::testing::Values(ManualCase{kManuals[0].first, [] { return ReadManual(kManuals[0].second); }},
+                                           ManualCase{kManuals[1].first, [] { return ReadManual(kManuals[1].second); }},
+                                           ManualCase{kManuals[2].first, [] { return ReadManual(kManuals[2].second); }},
+                                           ManualCase{kManuals[3].first, [] { return ReadManual(kManuals[3].second); }},
+                                           ManualCase{kManuals[4].first, [] { return ReadManual(kManuals[4].second); }},
+                                           ManualCase{"generated manual", [] { return ManualLikePage(kGeneratedPage); },
+                                                      true}),
+                         RowName());
 
 } // namespace
