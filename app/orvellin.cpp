@@ -1,5 +1,5 @@
-#include "platform/Application.h"
-#include "platform/Resources.h"
+#include "platform/app/Application.h"
+#include "platform/base/Resources.h"
 #include "app/commandline.h"
 #include "main/main.h"
 #include "resources/embedded.h"

@@ -7,9 +7,9 @@
 #include "support/process.h"
 #include "support/window.h"
 
-#include "platform/Controls.h"
-#include "platform/Html.h"
-#include "platform/Streams.h"
+#include "platform/controls/Controls.h"
+#include "platform/panel/Html.h"
+#include "platform/base/Streams.h"
 #include "web/reply.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,6 +1,6 @@
 #include "main/main.h"
 
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 #include "clock/dial.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "main/main.h"
 
-#include "platform/Clock.h"
-#include "platform/Dialogs.h"
-#include "platform/Resources.h"
+#include "platform/base/Clock.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/base/Resources.h"
 #include "resources/embedded.h"
 
 TForm1 *Form1 = nullptr;

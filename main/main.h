@@ -16,12 +16,12 @@
 // timer and socket handlers run nested inside it.
 
 #include "main/host.h"
-#include "platform/Application.h"
-#include "platform/Controls.h"
-#include "platform/Forms.h"
-#include "platform/Graphics.h"
-#include "platform/Html.h"
-#include "platform/Net.h"
+#include "platform/app/Application.h"
+#include "platform/controls/Controls.h"
+#include "platform/forms/Forms.h"
+#include "platform/controls/Graphics.h"
+#include "platform/panel/Html.h"
+#include "platform/net/Net.h"
 #include "web/reply.h"
 
 #include <QByteArrayList>

@@ -1,6 +1,6 @@
 #include "main/main.h"
 
-#include "platform/Streams.h"
+#include "platform/base/Streams.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>

@@ -10,8 +10,8 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Page.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/page/Page.h"
 
 #include <QElapsedTimer>
 #include <QFile>

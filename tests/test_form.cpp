@@ -5,9 +5,9 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
-#include "platform/Display.h"
-#include "platform/FormReader.h"
-#include "platform/Resources.h"
+#include "platform/app/Display.h"
+#include "platform/controls/FormReader.h"
+#include "platform/base/Resources.h"
 
 #include <QSignalSpy>
 #include <QTcpSocket>

@@ -10,10 +10,10 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
-#include "platform/Dialogs.h"
-#include "platform/FormReader.h"
-#include "platform/Html.h"
-#include "platform/Page.h"
+#include "platform/controls/Dialogs.h"
+#include "platform/controls/FormReader.h"
+#include "platform/panel/Html.h"
+#include "platform/page/Page.h"
 
 #include <QAccessible>
 #include <QApplication>

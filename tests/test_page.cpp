@@ -1,6 +1,6 @@
 // A page's markup cut down to what the text engine handles in bounded time
 // and memory: each bound on a small page with a small bound, and the cut.
-#include "platform/Page.h"
+#include "platform/page/Page.h"
 
 #include "support/print.h"
 #include "support/row_name.h"

@@ -6,10 +6,10 @@
 #include "support/manual_page.h"
 #include "support/row_name.h"
 
-#include "platform/Html.h"
-#include "platform/HtmlReading.h"
-#include "platform/Page.h"
-#include "platform/TextDecoding.h"
+#include "platform/panel/Html.h"
+#include "platform/page/HtmlReading.h"
+#include "platform/page/Page.h"
+#include "platform/base/TextDecoding.h"
 
 #include <QDir>
 #include <QFont>

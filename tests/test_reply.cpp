@@ -2,7 +2,7 @@
 // body begins, the header strip and the request.
 #include "support/lines.h"
 
-#include "platform/Streams.h"
+#include "platform/base/Streams.h"
 #include "web/reply.h"
 
 #include "support/row_name.h"

@@ -2,9 +2,9 @@
 // shows them, and the page's character set.
 #include "support/lines.h"
 
-#include "platform/Controls.h"
-#include "platform/Streams.h"
-#include "platform/TextDecoding.h"
+#include "platform/controls/Controls.h"
+#include "platform/base/Streams.h"
+#include "platform/base/TextDecoding.h"
 
 #include "support/row_name.h"
 

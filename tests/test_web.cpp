@@ -6,7 +6,7 @@
 #include "support/row_name.h"
 #include "support/window.h"
 
-#include "platform/Dialogs.h"
+#include "platform/controls/Dialogs.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>

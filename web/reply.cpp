@@ -1,6 +1,6 @@
 #include "web/reply.h"
 
-#include "platform/Strings.h"
+#include "platform/base/Strings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // UTF-8 and as Windows-1252 where they are not; one that declares Latin-1,
 // ASCII or Windows-1252 is read as Windows-1252, whatever its bytes. The
 // readings to compare with are worked out here, byte by byte.
-#include "platform/TextDecoding.h"
+#include "platform/base/TextDecoding.h"
 
 #include <QList>
 

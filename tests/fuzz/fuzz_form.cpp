@@ -1,6 +1,6 @@
 // Form definitions: the reader, and building the main window from whatever
 // it accepts.
-#include "platform/FormReader.h"
+#include "platform/controls/FormReader.h"
 #include "main/main.h"
 
 #include <QApplication>

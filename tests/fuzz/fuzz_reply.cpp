@@ -12,11 +12,11 @@
 // win.
 #include "support/document_reading.h"
 
-#include "platform/Html.h"
-#include "platform/Page.h"
-#include "platform/Streams.h"
-#include "platform/Strings.h"
-#include "platform/TextDecoding.h"
+#include "platform/panel/Html.h"
+#include "platform/page/Page.h"
+#include "platform/base/Streams.h"
+#include "platform/base/Strings.h"
+#include "platform/base/TextDecoding.h"
 #include "web/reply.h"
 
 #include <QFile>

@@ -5,8 +5,8 @@
 // look. Two documents that read alike here look alike on the screen; the
 // first block where they differ says where and how.
 
-#include "platform/HtmlReading.h"
-#include "platform/Page.h"
+#include "platform/page/HtmlReading.h"
+#include "platform/page/Page.h"
 #include "support/manual_page.h"
 
 #include <QColor>
@@ -137,7 +137,7 @@ template <typename Take, typename OnBegin> void ReadAsTheEngineNests(const QStri
 }
 
 // The page as it came, but for two places where the shaper shows less than
-// the engine, on purpose (platform/Page.h), so that the engine's reading of
+// the engine, on purpose (platform/page/Page.h), so that the engine's reading of
 // it says what the panel is to show:
 // - a '<' in its text that opens no tag (one without a name, '/', '!' or
 //   '?' after it, spaces aside) is text: the engine would read a tag there

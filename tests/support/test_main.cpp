@@ -1,6 +1,6 @@
 // Runs a GoogleTest suite inside a QApplication, headless unless the
 // environment names a platform.
-#include "platform/Accessibility.h"
+#include "platform/app/Accessibility.h"
 
 #include <QApplication>
 

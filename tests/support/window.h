@@ -5,7 +5,7 @@
 // itself does.
 
 #include "main/main.h"
-#include "platform/Clock.h"
+#include "platform/base/Clock.h"
 
 #include <QDateTime>
 #include <QSignalSpy>
