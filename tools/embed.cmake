@@ -3,10 +3,14 @@
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hexLength)
 math(EXPR size "${hexLength} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+# One string literal of \x escapes: a compiler reads it many times faster
+# than an initializer of as many characters (a font: 6 s with the
+# sanitizers, and as many seconds with every build). Each escape is followed
+# by another or by the closing quote, never by a hex digit it would take in.
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\\\x\\1" bytes "${hex}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from ${INPUT}; do not edit.\n"
 "#include \"resources/embedded.h\"\n"
-"namespace { const char kData[] = {${bytes} 0}; }\n"
+"namespace { const char kData[] = \"${bytes}\"; }\n"
 "QByteArrayView ${FUNCTION}() { return QByteArrayView(kData, ${size}); }\n")
 file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
