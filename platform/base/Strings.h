@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 class TMemoryStream;
 
 // Lines of 8-bit text. Text() joins them, each followed by CR LF. Each of
@@ -46,6 +48,32 @@ private:
     bool m_pendingLF = false; // the last streamed byte was an LF that may pair with a CR
 };
 
+// The string helpers, and the markup helpers of platform/page/Markup.h.
+namespace TextUtil {
+
+// The whole of `text` read as a number in `base`, as QString::toInt reads
+// it; nothing where it is no such number or does not fit.
+inline std::optional<int> ParseInt(QStringView text, int base = 10)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, base);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+inline std::optional<uint> ParseUInt(QStringView text, int base = 10)
+{
+    bool ok = false;
+    const uint value = text.toUInt(&ok, base);
+    return ok ? std::optional<uint>(value) : std::nullopt;
+}
+
+inline std::optional<qlonglong> ParseLongLong(QStringView text, int base = 10)
+{
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok, base);
+    return ok ? std::optional<qlonglong>(value) : std::nullopt;
+}
+
 // Whether `name` is `candidate`, letter case aside: names of properties,
 // events and elements.
 inline bool IsName(QStringView name, QLatin1StringView candidate)
@@ -74,3 +102,5 @@ inline bool StartsWithName(QStringView text, qsizetype at, QLatin1StringView nam
     const QChar c = text[after];
     return !(c.isLetterOrNumber() || c == u'-' || c == u'_' || c == u':');
 }
+
+} // namespace TextUtil

@@ -61,7 +61,7 @@ template <class T, std::size_t N>
 TPropResult SetFromTable(const TPropertySetter<T> (&table)[N], T &target, const QString &name, const TFormValue &value)
 {
     for (const TPropertySetter<T> &entry : table) {
-        if (IsName(name, entry.name))
+        if (TextUtil::IsName(name, entry.name))
             return entry.set(target, value);
     }
     return TPropResult::Unknown;

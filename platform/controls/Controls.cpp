@@ -216,7 +216,7 @@ std::optional<std::pair<Qt::ScrollBarPolicy, Qt::ScrollBarPolicy>> ScrollBarPoli
         {"ssAutoVertical", off, needed},
     };
     for (const auto &s : styles) {
-        if (IsName(style, s.name))
+        if (TextUtil::IsName(style, s.name))
             return std::pair(s.horizontal, s.vertical);
     }
     return std::nullopt;

@@ -31,7 +31,7 @@ namespace {
 // A letter or '_', which may begin a name.
 bool beginsName(QChar c)
 {
-    return IsAsciiLetter(c) || c == u'_';
+    return TextUtil::IsAsciiLetter(c) || c == u'_';
 }
 
 bool isAsciiDigit(QChar c)
@@ -153,12 +153,12 @@ bool parseList(const QString &s, TFormValue *value, QString *why)
 // A whole number of 32 bits, or false when it is not one.
 bool parseInteger(const QString &s, TFormValue *value, QString *why)
 {
-    bool ok = false;
-    value->integer = s.toLongLong(&ok);
-    if (!ok || value->integer < INT32_MIN || value->integer > INT32_MAX) {
+    const std::optional<qlonglong> number = TextUtil::ParseLongLong(s);
+    if (!number || *number < INT32_MIN || *number > INT32_MAX) {
         *why = QStringLiteral("the number %1 is out of range").arg(s);
         return false;
     }
+    value->integer = *number;
     value->kind = TFormValue::Integer;
     return true;
 }

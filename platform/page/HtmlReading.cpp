@@ -198,7 +198,7 @@ bool THtmlScanner::beginsMarkup(qsizetype at) const
     if (at >= m_in.size())
         return false;
     const QChar c = m_in[at];
-    return IsAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
+    return TextUtil::IsAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
 }
 
 void THtmlScanner::eatSpace()

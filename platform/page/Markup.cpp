@@ -9,7 +9,7 @@ namespace {
 constexpr int kLongestName = 64;
 } // namespace
 
-bool IsPlainName(QStringView name, bool element)
+bool TextUtil::IsPlainName(QStringView name, bool element)
 {
     if (name.isEmpty() || name.size() > kLongestName)
         return false;
@@ -17,7 +17,7 @@ bool IsPlainName(QStringView name, bool element)
         return (c >= u'a' && c <= u'z') || c == u'_' || c == u':'
                || (!first && ((c >= u'0' && c <= u'9') || c == u'-' || c == u'.'));
     };
-    if (!plain(name[0], true) || (element && !IsAsciiLetter(name[0])))
+    if (!plain(name[0], true) || (element && !TextUtil::IsAsciiLetter(name[0])))
         return false;
     return std::all_of(name.begin() + 1, name.end(), [&](QChar c) { return plain(c, false); });
 }
@@ -28,7 +28,7 @@ bool IsPlainName(QStringView name, bool element)
 // ';', none of them a space; those characters are copied as they are, so
 // it decodes them as it would have in the page. A reference that reaches
 // past `text` (into a tag or a quote) never decodes.
-qsizetype ReferenceEnd(QStringView text, qsizetype at)
+qsizetype TextUtil::ReferenceEnd(QStringView text, qsizetype at)
 {
     for (qsizetype i = at + 1; i < text.size() && i - at <= 9; ++i) {
         const QChar c = text[i];
@@ -40,7 +40,7 @@ qsizetype ReferenceEnd(QStringView text, qsizetype at)
     return -1;
 }
 
-std::optional<char32_t> NumericReferenceValue(QStringView reference)
+std::optional<char32_t> TextUtil::NumericReferenceValue(QStringView reference)
 {
     if (!reference.startsWith(u"&#") || !reference.endsWith(u';'))
         return std::nullopt;
@@ -50,16 +50,15 @@ std::optional<char32_t> NumericReferenceValue(QStringView reference)
         digits = digits.sliced(1);
         base = 16;
     }
-    bool ok = false;
-    const uint value = digits.toUInt(&ok, base);
-    if (!ok || value > 0x10FFFF)
+    const std::optional<uint> value = TextUtil::ParseUInt(digits, base);
+    if (!value || *value > 0x10FFFF)
         return std::nullopt;
-    return char32_t(value);
+    return char32_t(*value);
 }
 
 // Appends `text` so that the engine reads it as the page's text: '<', '>'
 // and '"' as references, a '&' as written where it begins a reference.
-void AppendText(QString &out, QStringView text, bool references)
+void TextUtil::AppendText(QString &out, QStringView text, bool references)
 {
     qsizetype from = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -72,7 +71,7 @@ void AppendText(QString &out, QStringView text, bool references)
         else if (c == u'"')
             escaped = "&quot;";
         else if (c == u'&') {
-            const qsizetype end = references ? ReferenceEnd(text, i) : -1;
+            const qsizetype end = references ? TextUtil::ReferenceEnd(text, i) : -1;
             if (end > 0) {
                 i = end - 1;
                 continue;
@@ -90,7 +89,7 @@ void AppendText(QString &out, QStringView text, bool references)
 
 // A start tag without its '>': its name and the attributes the engine
 // would use, each value quoted anew.
-QString TagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
+QString TextUtil::TagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
 {
     QString tag = u'<' + name;
     for (const THtmlAttribute &a : attributes) {
@@ -98,10 +97,11 @@ QString TagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes)
         // here; the engine keeps each name in a format of its own, and
         // formats that differ only in their names hash alike, so that each
         // new name is compared with every other.
-        if (!IsPlainName(a.key, false) || a.key == QLatin1StringView("id") || a.key == QLatin1StringView("name"))
+        if (!TextUtil::IsPlainName(a.key, false) || a.key == QLatin1StringView("id")
+            || a.key == QLatin1StringView("name"))
             continue;
         tag += u' ' + a.key + QLatin1StringView("=\"");
-        AppendText(tag, a.value, a.decoded);
+        TextUtil::AppendText(tag, a.value, a.decoded);
         tag += u'"';
     }
     return tag;

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+namespace TextUtil {
+
 // Whether a name is plain enough to be written as an element's (`element`)
 // or an attribute's name: lower-case letters, digits, '_', ':', '-' and '.',
 // beginning with a letter (an element) or a letter, '_' or ':'.
@@ -34,3 +36,5 @@ void AppendText(QString &out, QStringView text, bool references = true);
 // A start tag without its '>': its name and the attributes the engine
 // would use, each value quoted anew.
 QString TagText(QLatin1StringView name, const QList<THtmlAttribute> &attributes);
+
+} // namespace TextUtil

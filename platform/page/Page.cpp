@@ -130,7 +130,7 @@ private:
         // out begins no block. Not before a rule: at the start of a piece
         // it would take the look of the block that the elements opened
         // again make. Nor before a body, which begins no block of its own.
-        const bool plain = element.id != E::Unknown || IsPlainName(name, true);
+        const bool plain = element.id != E::Unknown || TextUtil::IsPlainName(name, true);
         const bool writes =
             plain && m_hiddenLeftOut == 0 && inWrittenTable(element) && m_writer.MayWrite(element, holds);
         if (element.is(kBreaksPiece)) {
@@ -319,7 +319,7 @@ private:
             breakPiece(true);
         } else {
             m_writer.AppendRaw(m_in.mid(pos, next - pos));
-            m_writer.Shown();
+            m_writer.MarkShown();
         }
         return next;
     }
@@ -344,7 +344,7 @@ private:
         else
             m_writer.AppendRaw(run);
         if (m_reading.InPreformatted())
-            m_writer.Shown();
+            m_writer.MarkShown();
         m_budget.run = 0;
         if (m_budget.blockLength >= m_bounds.MaxBlock)
             splitBlock();
@@ -362,12 +362,12 @@ private:
             return pos + 1;
         qsizetype length = 1;
         if (c == u'&') {
-            const qsizetype reference = ReferenceEnd(m_in.mid(pos, end - pos), 0);
+            const qsizetype reference = TextUtil::ReferenceEnd(m_in.mid(pos, end - pos), 0);
             length = reference > 0 ? reference : 1;
             // A reference to a control character shows nothing either (the
             // engine's line ends at a null one); one to a paragraph or line
             // separator is a space, as the characters themselves are.
-            if (const auto value = NumericReferenceValue(m_in.mid(pos, length))) {
+            if (const auto value = TextUtil::NumericReferenceValue(m_in.mid(pos, length))) {
                 if ((*value < 0x20 && *value != u'\t' && *value != u'\n' && *value != u'\r') || *value == 0x7F)
                     return pos + length;
                 if (*value == QChar::ParagraphSeparator || *value == QChar::LineSeparator) {
@@ -399,7 +399,7 @@ private:
             m_budget.run = 1;
         }
         m_writer.AppendText(m_in.mid(pos, length));
-        m_writer.Shown();
+        m_writer.MarkShown();
         return pos + length;
     }
 

@@ -1,5 +1,6 @@
 #include "platform/page/PageWriter.h"
 
+#include "platform/base/Strings.h"
 #include "platform/page/Markup.h"
 
 #include <QRegularExpression>
@@ -140,7 +141,7 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     const QByteArray latin1 = element.id == E::Unknown ? name.toLatin1() : QByteArray(element.name);
     Spans spans = element.isCell() ? boundedSpans(attributes) : Spans{attributes};
     boundFloats(element, spans.attributes);
-    const QString tag = TagText(QLatin1StringView(latin1), spans.attributes);
+    const QString tag = TextUtil::TagText(QLatin1StringView(latin1), spans.attributes);
     const qsizetype tagStart = m_out.size();
     m_out += tag;
     // An item is its innermost list's, also where it is not right in it
@@ -177,7 +178,7 @@ int TPageWriter::Write(const THtmlElement &element, const QString &name, const Q
     if (!holds) {
         if (!element.mayNotHaveChildren())
             m_out += QLatin1StringView("</") + QLatin1StringView(latin1) + u'>';
-        Shown();
+        MarkShown();
         return 0;
     }
     const int id = ++m_lastId;
@@ -208,7 +209,7 @@ void TPageWriter::writeEndTag(const Written &w)
     if (w.tagStart >= m_shownAt)
         m_emptyAtEnd.append({w.tagStart, m_out.size()});
     else
-        Shown(true);
+        MarkShown(true);
 }
 
 void TPageWriter::Close(int keep)
@@ -272,7 +273,7 @@ bool TPageWriter::hidesWhatFollows(const Written &w) const
         }
         const qsizetype amp = m_out[end - 1] == u';' ? m_out.lastIndexOf(u'&', end - 1) : -1;
         const QStringView reference = QStringView(m_out).mid(amp, end - amp);
-        const auto value = amp >= from ? NumericReferenceValue(reference) : std::nullopt;
+        const auto value = amp >= from ? TextUtil::NumericReferenceValue(reference) : std::nullopt;
         if (amp < from || !(reference == u"&nbsp;" || value == U' ' || value == U'\u00a0'))
             break;
         end = amp;
@@ -321,10 +322,10 @@ TPageWriter::Spans TPageWriter::boundedSpans(const QList<THtmlAttribute> &attrib
             continue;
         }
         spans.attributes.removeIf([&a](const THtmlAttribute &b) { return b.key == a.key; });
-        bool ok = false;
-        const int n = std::clamp(a.value.toString().toInt(&ok), 1, m_bounds.MaxSpan);
-        (colspan ? spans.columns : spans.rows) = ok ? n : 1;
-        if (!ok)
+        const std::optional<int> span = TextUtil::ParseInt(a.value);
+        const int n = span ? std::clamp(*span, 1, m_bounds.MaxSpan) : 1;
+        (colspan ? spans.columns : spans.rows) = n;
+        if (!span)
             continue;
         QString &text = colspan ? m_colspanText : m_rowspanText;
         text = QString::number(n);
@@ -397,10 +398,10 @@ qint64 TPageWriter::Weight() const
 
 void TPageWriter::AppendText(QStringView text)
 {
-    ::AppendText(m_out, text);
+    TextUtil::AppendText(m_out, text);
 }
 
-void TPageWriter::Shown(bool blockEnd)
+void TPageWriter::MarkShown(bool blockEnd)
 {
     m_shownAt = m_out.size();
     m_blockEndShown = blockEnd;
@@ -564,5 +565,5 @@ void TPageWriter::reopenWritten(int from, int begun, bool withStyles)
     }
     if (withStyles)
         writeCarriedStyles(stylesGiven, m_styles.size());
-    Shown();
+    MarkShown();
 }

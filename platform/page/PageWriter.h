@@ -93,9 +93,9 @@ public:
     void AppendRaw(QStringView raw) { m_out += raw; }
     qsizetype Size() const { return m_out.size(); }
     QStringView Since(qsizetype at) const { return QStringView(m_out).mid(at); }
-    // What is written so far shows something: the block that a piece ends
-    // in is not empty.
-    void Shown(bool blockEnd = false);
+    // Notes that what is written so far shows something, so that the block
+    // a piece ends in is not empty (`blockEnd`: and the block ended there).
+    void MarkShown(bool blockEnd = false);
     // Whether the piece being made shows anything of its own, beyond the
     // elements it opened again.
     bool PieceShows() const { return m_shownAt > m_pieceStart; }

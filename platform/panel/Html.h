@@ -56,16 +56,6 @@ protected:
 
 private:
     void appendPiece(const QString &html);
-    void joinContinuedLists(int fromBlock);
-    // A table's part on the page that the piece's part goes on from, and
-    // whether the widths given were measured from its layout.
-    struct TablePartBefore
-    {
-        QTextTable *part;
-        bool measured;
-    };
-    QList<TablePartBefore> lineUpContinuedTables(QTextDocument &part, int goingOn);
-    void settleContinuedTables(int from, const QList<TablePartBefore> &befores);
     void takeColours();
     void pieceTaken();
 
