@@ -540,6 +540,42 @@ TEST_F(PanelTest, ScreenReaderGetsThePageText)
     EXPECT_TRUE(all.contains(QStringLiteral("A link to nowhere"))) << all;
 }
 
+// A page of tables as a screen reader reads it: each cell a line of its own,
+// no frame marks, and every offset it is given the page's own.
+TEST_F(PanelTest, ScreenReaderReadsATableCellByCell)
+{
+    auto *page = new TIpHtml;
+    page->LoadFromBytes("<html><body><p>Before the table</p><table border=1><tr><td>Name<td>Age"
+                        "<tr><td>Ada<td>36</table><table><td>Left cell<td>Right cell</table><p>After</body></html>");
+    page->AddRest();
+    form->HTPanel->SetHtml(page);
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(form->HTPanel)->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString all = text->text(0, text->characterCount());
+    EXPECT_EQ(all.size(), text->characterCount());
+    EXPECT_FALSE(all.contains(QChar(0xFDD0)) || all.contains(QChar(0xFDD1))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QChar::ParagraphSeparator) || all.contains(QChar::LineSeparator));
+    QStringList lines = all.split(u'\n');
+    lines.removeAll(QString());
+    EXPECT_EQ(lines, QStringList({"Before the table", "Name", "Age", "Ada", "36", "Left cell", "Right cell", "After"}))
+        << all.toStdString();
+    // The offsets are the page's: the caret put at a cell's first letter
+    // stands in that cell, and a line asked for there is the cell.
+    for (const QString &cell : {QStringLiteral("Age"), QStringLiteral("36"), QStringLiteral("Right cell")}) {
+        SCOPED_TRACE(cell.toStdString());
+        const int at = int(all.indexOf(cell));
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(text->text(at, at + int(cell.size())), cell);
+        text->setCursorPosition(at);
+        EXPECT_EQ(text->cursorPosition(), at);
+        EXPECT_EQ(form->HTPanel->textCursor().block().text(), cell);
+        int start = 0;
+        int end = 0;
+        EXPECT_EQ(text->textAtOffset(at + 1, QAccessible::LineBoundary, &start, &end).trimmed(), cell);
+        EXPECT_EQ(start, at);
+    }
+}
+
 // A page is parsed piece by piece: the first piece when it is loaded, the
 // rest one at a time, until every paragraph is there, in order.
 TEST(PageText, GrowsPieceByPieceUntilWhole)

@@ -2,6 +2,8 @@
 
 #include "platform/controls/Controls.h"
 #include "platform/forms/Forms.h"
+#include "platform/panel/Html.h"
+#include "platform/panel/PanelAccessible.h"
 
 #include <QAccessibleWidget>
 
@@ -12,6 +14,8 @@ QAccessibleInterface *accessibleControl(const QString &, QObject *object)
         return new QAccessibleWidget(form, QAccessible::Window);
     if (auto *image = qobject_cast<TImage *>(object))
         return new QAccessibleWidget(image, image->AccessibleRole());
+    if (auto *panel = qobject_cast<TIpHtmlPanel *>(object))
+        return new TPanelAccessible(panel);
     return nullptr;
 }
 } // namespace

@@ -45,6 +45,7 @@ WORDS = "Marivane news for the ear"
 # cells have no row; every word after it is read all the same.
 PAGE = ("<html><body><h1>" + WORDS + "</h1>"
         + "<table border=1><td>Left cell<td>Right cell</table>"
+        + "<table border=1><tr><th>Name<th>Age<tr><td>Ada<td>36<tr><td>Grace<td>85</table>"
         + "".join(f"<p>Paragraph {i} of a page long enough to scroll." for i in range(60))
         + "<p>The last line.</body></html>").encode()
 server, requests = serve_page(PAGE)
@@ -144,6 +145,19 @@ try:
     for expected in (WORDS, "Left cell", "Right cell", "Paragraph 0 ", "Paragraph 59", "The last line."):
         if expected not in words:
             fail(f"{expected!r} is not on the accessibility bus: {words[:200]!r} ... {words[-200:]!r}")
+    # Tables are read cell by cell: each cell a line, and no character a
+    # reader should never meet (the text engine's frame marks).
+    if "\ufdd0" in words or "\ufdd1" in words:
+        fail(f"frame marks in the text on the accessibility bus: {words[:300]!r}")
+    lines = [line for line in words.split("\n") if line]
+    cells = ["Left cell", "Right cell", "Name", "Age", "Ada", "36", "Grace", "85"]
+    if [line for line in lines if line in cells] != cells:
+        fail(f"the tables' cells are not lines of their own, in order: {lines[:12]!r}")
+    # What a reader asks at an offset is what the text has there.
+    at = words.index("Grace")
+    line, start, end = text.getTextAtOffset(at + 2, pyatspi.TEXT_BOUNDARY_LINE_START)
+    if line.strip() != "Grace" or start != at:
+        fail(f"the line at offset {at + 2} is {line!r} from {start}, not the cell 'Grace' from {at}")
     print("the page as a screen reader finds it:\n" + tree())
 
     # Space and Page Down each scroll the page down; nothing is fetched
