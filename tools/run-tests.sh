@@ -32,10 +32,7 @@ log=$root/build/test-stage.log
 echo "== test"
 cmake --preset test >/dev/null
 cmake --build --preset test
-# The sanitized build, and then its suite, are the longest way to the end:
-# the normal suite yields the cores to them (its rows measure the CPU time
-# they take and the time they waited for a core, not the wall time).
-nice -n 10 ctest --preset test -j "$jobs" >"$log" 2>&1 &
+ctest --preset test -j "$jobs" >"$log" 2>&1 &
 normal=$!
 echo "== asan (the normal suite runs meanwhile: $log)"
 cmake --preset asan >/dev/null
