@@ -132,7 +132,8 @@ struct TwoParts
         page.setHtml(first);
         (void)page.size();
         piece.setHtml(second);
-        const QList<TContinuedTable> befores = lineUp ? LineUpContinuedTables(page, piece, 1) : QList<TContinuedTable>{};
+        const QList<TContinuedTable> befores =
+            lineUp ? LineUpContinuedTables(page, piece, 1) : QList<TContinuedTable>{};
         QTextCursor end(&page);
         end.movePosition(QTextCursor::End);
         const int mark = end.position();

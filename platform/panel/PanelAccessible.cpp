@@ -40,11 +40,8 @@ QString TPanelAccessible::ReadableText(QString text)
         case 0xFDD0: // a table's cell begins
         case 0xFDD1: // a table ends
         case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-            c = u'\n';
-            break;
-        default:
-            break;
+        case QChar::LineSeparator: c = u'\n'; break;
+        default: break;
         }
     }
     return text;
