@@ -574,6 +574,40 @@ TEST_F(PanelTest, ScreenReaderReadsATableCellByCell)
         EXPECT_EQ(text->textAtOffset(at + 1, QAccessible::LineBoundary, &start, &end).trimmed(), cell);
         EXPECT_EQ(start, at);
     }
+    // Any range reads as that stretch of the whole text, across cells and
+    // tables too, and a reader's word, line and sentence at, before and
+    // after every offset are those of the whole text (the panel looks for
+    // them near the offset, not in a copy of the page).
+    const int count = text->characterCount();
+    for (int from = 0; from < count; from += 3) {
+        for (const int length : {1, 5, 17}) {
+            const int to = std::min(count, from + length);
+            ASSERT_EQ(text->text(from, to), all.mid(from, to - from)) << from << ".." << to;
+        }
+    }
+    for (int at = 0; at <= count; ++at) {
+        for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary,
+                                QAccessible::LineBoundary}) {
+            int start = 0, end = 0, wholeStart = 0, wholeEnd = 0;
+            // Qt's own search for the word or sentence at the very end
+            // does not come back: there the panel gives the last one.
+            const bool atTheEnd =
+                at == count && (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary);
+            ASSERT_EQ(
+                text->textAtOffset(at, type, &start, &end),
+                text->QAccessibleTextInterface::textAtOffset(atTheEnd ? at - 1 : at, type, &wholeStart, &wholeEnd))
+                << "at " << at << ", boundary " << type;
+            ASSERT_EQ(std::pair(start, end), std::pair(wholeStart, wholeEnd)) << "at " << at << ", boundary " << type;
+            ASSERT_EQ(text->textBeforeOffset(at, type, &start, &end),
+                      text->QAccessibleTextInterface::textBeforeOffset(at, type, &wholeStart, &wholeEnd))
+                << "before " << at << ", boundary " << type;
+            ASSERT_EQ(std::pair(start, end), std::pair(wholeStart, wholeEnd));
+            ASSERT_EQ(text->textAfterOffset(at, type, &start, &end),
+                      text->QAccessibleTextInterface::textAfterOffset(at, type, &wholeStart, &wholeEnd))
+                << "after " << at << ", boundary " << type;
+            ASSERT_EQ(std::pair(start, end), std::pair(wholeStart, wholeEnd));
+        }
+    }
 }
 
 // A page is parsed piece by piece: the first piece when it is loaded, the

@@ -56,7 +56,7 @@ qreal cellPadding(const QTextTableCellFormat &cell, QTextFormat::Property side, 
 
 // How wide a cell is as laid out, padding included, from its first block;
 // -1 where that block does not fill it (a list, margins, an indent). Cell
-// borders and floats are not counted: lineUp() checks the result.
+// borders and floats are not counted: checkEdges() checks the result.
 qreal laidOutWidth(QTextDocument &document, const QTextTableCell &cell, const QTextTableFormat &table)
 {
     const QTextBlock block = cell.firstCursorPosition().block();

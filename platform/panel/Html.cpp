@@ -10,18 +10,15 @@
 #include "platform/base/Strings.h"
 #include "platform/base/TextDecoding.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHideEvent>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
-#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class QTextTable;
 class TMemoryStream;
 
 // An HTML document parsed from a stream. Its markup is first cut into

@@ -38,7 +38,26 @@ public:
     int offsetAtPoint(const QPoint &point) const override;
     void scrollToSubstring(int startIndex, int endIndex) override;
     QString attributes(int offset, int *startOffset, int *endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override;
 
 private:
+    // A stretch of the text that text() and characterCount() stand for
+    // while a boundary is looked for in it; empty: the whole text.
+    struct Window
+    {
+        int from = 0;
+        int length = -1;
+        bool isEmpty() const { return length < 0; }
+    };
+
     TIpHtmlPanel *panel() const;
+    Window windowAround(int offset, int around) const;
+    template <typename Ask> QString inWindow(int offset, int around, int *startOffset, int *endOffset, Ask ask) const;
+
+    mutable Window m_window;
 };
