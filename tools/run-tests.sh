@@ -19,11 +19,9 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # Rows that mostly wait (for a server, a tick, a display) run side by side;
 # the tests that keep every core busy say so and get room of their own.
-# The normal suite runs beside the sanitized build; the sanitized suite,
-# most of whose rows wait on the real timer (a fault row: 12 s, 1 s of it
-# on a core), has the machine to itself and runs twice as many at once.
+# (Twelve sanitized rows at once ended a few seconds sooner, but on a
+# slower stretch of this machine starved the flood row's dial for 5 s.)
 jobs=$(( $(nproc) * 3 ))
-sanitized_jobs=$(( $(nproc) * 6 ))
 
 # The normal suite's longest rows mostly wait (rounds of input against the
 # real 250 ms tick), so the sanitized build compiles meanwhile. Each stage's
@@ -37,7 +35,7 @@ normal=$!
 echo "== asan (the normal suite runs meanwhile: $log)"
 cmake --preset asan >/dev/null
 sanitized=0
-cmake --build --preset asan && ctest --preset asan -j "$sanitized_jobs" || sanitized=$?
+cmake --build --preset asan && ctest --preset asan -j "$jobs" || sanitized=$?
 normal_status=0
 wait "$normal" || normal_status=$?
 echo "== test: the normal suite"
