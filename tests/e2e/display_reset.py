@@ -97,6 +97,13 @@ try:
                 first, _ = door.accept()
             except socket.timeout:
                 fail(f"refused start {i + 1}: the program did not connect within 20 s")
+            # What came first, to tell in a failure whether it was the
+            # program's connection request.
+            first.settimeout(2)
+            try:
+                head = first.recv(12, socket.MSG_PEEK)
+            except OSError:
+                head = b""
             first.close()
             door.close()
             os.unlink(door_path)
@@ -104,8 +111,8 @@ try:
             env_here = dict(env, DISPLAY=f":{number}")
             seen = wait_for(10, lambda: app.poll() is not None or windows(env_here, CAPTION, shown=True, timeout=3))
             if app.poll() is not None:
-                fail(f"refused start {i + 1}: ended with status {app.returncode} after its first connection was "
-                     f"refused: {app.stderr.read().strip()!r}")
+                fail(f"refused start {i + 1}: ended with status {app.returncode} after its first connection "
+                     f"(which began {head!r}) was refused: {app.stderr.read().strip()!r}")
             if not seen:
                 fail(f"refused start {i + 1}: no window within 10 s after its first connection was refused")
             app.kill()
@@ -113,8 +120,8 @@ try:
             said = app.stderr.read()
             app = None
             if "answered after" not in said:
-                fail(f"refused start {i + 1}: showed its window without saying it tried the display again: "
-                     f"{said.strip()!r}")
+                fail(f"refused start {i + 1}: showed its window without saying it tried the display again "
+                     f"(its first connection began {head!r}): {said.strip()!r}")
         finally:
             door.close()
             if os.path.lexists(door_path):
