@@ -264,10 +264,19 @@ TEST_P(FaultRows, AreLoggedAndTheClockGoesOn)
         EXPECT_EQ(form->Sock1->Iterator(), nullptr) << c.what << ": the page path closed the connection";
         EXPECT_LT(form->Memo1->Text().size(), 9 * 1024 * 1024) << c.what;
     }
+    QByteArrayList logLines = c.logLines;
+    if (c.ticks < 0 && !log().contains(logLines.last())) {
+        // The reply is cut when 8 MiB have come before the page is shown,
+        // which the normal build always reads in time; a sanitized build
+        // on a busy machine may read less, and then shows all of it.
+        EXPECT_TRUE(kSanitized) << c.what << ": less than 8 MiB read during the wait";
+        EXPECT_LT(form->Memo1->Lines().Size(), TReplyScan::Limit) << c.what;
+        logLines.removeLast();
+    }
     // A name that does not resolve may be reported after the fetch gave up.
-    (void)QTest::qWaitFor([&] { return log().size() >= c.logLines.size(); }, 30000);
+    (void)QTest::qWaitFor([&] { return log().size() >= logLines.size(); }, 30000);
     QTest::qWait(300); // nothing more comes
-    EXPECT_EQ(log().join('|'), c.logLines.join('|')) << c.what;
+    EXPECT_EQ(log().join('|'), logLines.join('|')) << c.what;
     if (*c.kept) {
         EXPECT_TRUE(form->Memo1->Text().contains(c.kept)) << c.what;
     } else {

@@ -23,19 +23,22 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 # slower stretch of this machine starved the flood row's dial for 5 s.)
 jobs=$(( $(nproc) * 3 ))
 
-# The normal suite's longest rows mostly wait (rounds of input against the
-# real 250 ms tick), so the sanitized build compiles meanwhile. Each stage's
-# output is shown whole once it ends.
+# The two builds one after the other, a compiler on each core: beside the
+# tests, the compilers took a third more CPU for the same work. Then the
+# two suites side by side, the normal one's output shown whole once both
+# have ended.
 log=$root/build/test-stage.log
-echo "== test"
+echo "== test: build"
 cmake --preset test >/dev/null
-cmake --build --preset test
+cmake --build --preset test -j "$(nproc)"
+echo "== asan: build"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$(nproc)"
+echo "== asan: the sanitized suite (the normal suite runs meanwhile: $log)"
 ctest --preset test -j "$jobs" >"$log" 2>&1 &
 normal=$!
-echo "== asan (the normal suite runs meanwhile: $log)"
-cmake --preset asan >/dev/null
 sanitized=0
-cmake --build --preset asan && ctest --preset asan -j "$jobs" || sanitized=$?
+ctest --preset asan -j "$jobs" || sanitized=$?
 normal_status=0
 wait "$normal" || normal_status=$?
 echo "== test: the normal suite"
