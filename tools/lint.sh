@@ -48,6 +48,9 @@ PY
 # Only what the program's sources say is reported, none of the build's.
 filter="^$root/($(IFS='|'; echo "${program[*]}"))/[^ ]*\\.(h|cpp)\$"
 started=$(date +%s)
+# clang-tidy's memory in huge pages where the kernel gives them on request:
+# fewer page faults, less CPU.
+export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 # The checks are those of .clang-tidy (the units lie outside the tree). Its count of warnings in
 # other people's headers goes; what it finds in ours stays.
 printf '%s\n' $units | xargs -P "$(nproc)" -n 1 clang-tidy -p "$build" --config-file="$root/.clang-tidy" --quiet --header-filter="$filter" \

@@ -19,26 +19,33 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # Rows that mostly wait (for a server, a tick, a display) run side by side;
 # the tests that keep every core busy say so and get room of their own.
-# (Twelve sanitized rows at once ended a few seconds sooner, but on a
-# slower stretch of this machine starved the flood row's dial for 5 s.)
-jobs=$(( $(nproc) * 3 ))
+# The longest rows of each suite (soaks, the benchmarks, whole manuals, a
+# thousand taps) all begin at once, so that none is left to run alone at
+# the end; the checks of the clock count the time the program waited for
+# a core.
+jobs=$(( $(nproc) * 4 ))
+sanitized_jobs=$(( $(nproc) * 3 ))
 
 # The two builds one after the other, a compiler on each core: beside the
 # tests, the compilers took a third more CPU for the same work. Then the
 # two suites side by side, the normal one's output shown whole once both
 # have ended.
+# The compilers' memory in huge pages where the kernel gives them on
+# request: a sixteenth of the page faults, some 6 % less CPU. (Not for the
+# tests: some of them measure resident memory.)
+huge_pages=glibc.malloc.hugetlb=1
 log=$root/build/test-stage.log
 echo "== test: build"
 cmake --preset test >/dev/null
-cmake --build --preset test -j "$(nproc)"
+GLIBC_TUNABLES=$huge_pages cmake --build --preset test -j "$(nproc)"
 echo "== asan: build"
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$(nproc)"
+GLIBC_TUNABLES=$huge_pages cmake --build --preset asan -j "$(nproc)"
 echo "== asan: the sanitized suite (the normal suite runs meanwhile: $log)"
 ctest --preset test -j "$jobs" >"$log" 2>&1 &
 normal=$!
 sanitized=0
-ctest --preset asan -j "$jobs" || sanitized=$?
+ctest --preset asan -j "$sanitized_jobs" || sanitized=$?
 normal_status=0
 wait "$normal" || normal_status=$?
 echo "== test: the normal suite"

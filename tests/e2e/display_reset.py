@@ -56,7 +56,7 @@ try:
     for i in range(starts):
         started = time.time()
         app = subprocess.Popen([binary], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        seen = wait_for(10, lambda: app.poll() is not None or windows(env, CAPTION, shown=True, timeout=3))
+        seen = wait_for(30, lambda: app.poll() is not None or windows(env, CAPTION, shown=True, timeout=3))
         if app.poll() is not None:
             failures.append(f"start {i + 1}: ended with status {app.returncode} after {time.time() - started:.2f} s "
                             f"(a window {'was not' if seen is True else 'was'} seen): "
@@ -64,7 +64,7 @@ try:
             app = None
             continue
         if not seen:
-            fail(f"start {i + 1}: no window within 10 s")
+            fail(f"start {i + 1}: no window within 30 s")
         # The clock is the server's only client again; ending it starts the
         # reset, and the next start follows at once.
         app.kill()
@@ -97,31 +97,27 @@ try:
                 first, _ = door.accept()
             except socket.timeout:
                 fail(f"refused start {i + 1}: the program did not connect within 20 s")
-            # What came first, to tell in a failure whether it was the
-            # program's connection request.
-            first.settimeout(2)
-            try:
-                head = first.recv(12, socket.MSG_PEEK)
-            except OSError:
-                head = b""
             first.close()
             door.close()
             os.unlink(door_path)
             os.symlink(f"/tmp/.X11-unix/X{display}", door_path)
             env_here = dict(env, DISPLAY=f":{number}")
-            seen = wait_for(10, lambda: app.poll() is not None or windows(env_here, CAPTION, shown=True, timeout=3))
+            seen = wait_for(30, lambda: app.poll() is not None or windows(env_here, CAPTION, shown=True, timeout=3))
             if app.poll() is not None:
-                fail(f"refused start {i + 1}: ended with status {app.returncode} after its first connection "
-                     f"(which began {head!r}) was refused: {app.stderr.read().strip()!r}")
+                fail(f"refused start {i + 1}: ended with status {app.returncode} after its first connection was "
+                     f"refused: {app.stderr.read().strip()!r}")
             if not seen:
-                fail(f"refused start {i + 1}: no window within 10 s after its first connection was refused")
+                app.kill()
+                app.wait()
+                fail(f"refused start {i + 1}: no window within 30 s after its first connection was refused; "
+                     f"it said: {app.stderr.read().strip()!r}")
             app.kill()
             app.wait()
             said = app.stderr.read()
             app = None
             if "answered after" not in said:
-                fail(f"refused start {i + 1}: showed its window without saying it tried the display again "
-                     f"(its first connection began {head!r}): {said.strip()!r}")
+                fail(f"refused start {i + 1}: showed its window without saying it tried the display again: "
+                     f"{said.strip()!r}")
         finally:
             door.close()
             if os.path.lexists(door_path):

@@ -107,6 +107,36 @@ class Session:
             fail(f"no {what} within {seconds} s")
         return value
 
+    def waits_for_a_core(self):
+        """Seconds the program's and the X server's main threads have been
+        ready to run while other processes had the cores (the kernel's
+        schedstat), so far."""
+        total = 0
+        for process in (self.app, self.xvfb):
+            try:
+                with open(f"/proc/{process.pid}/task/{process.pid}/schedstat") as stat:
+                    total += int(stat.read().split()[1])
+            except (OSError, IndexError, ValueError, AttributeError):
+                pass
+        return total / 1e9
+
+    def wait_running(self, seconds, predicate, what):
+        """As wait(), but the time counts only while the program and the X
+        server could run: on a busy machine the dial's tick waits for a core
+        as long as the machine makes it (up to ten times the time)."""
+        start, waited = time.time(), self.waits_for_a_core()
+        while True:
+            self.alive(f"while waiting for {what}")
+            value = predicate()
+            if value:
+                return value
+            spent = time.time() - start
+            if spent - (self.waits_for_a_core() - waited) > seconds or spent > 10 * seconds:
+                self.alive(f"while waiting for {what}")
+                fail(f"no {what} within {seconds} s of the program's running time "
+                     f"({spent:.1f} s, {self.waits_for_a_core() - waited:.1f} s of them waiting for a core)")
+            time.sleep(0.1)
+
     def holds(self, seconds, problem):
         """Fails as soon as problem() names one within the time, or when the
         program ends."""
@@ -172,9 +202,10 @@ class Session:
         """The dial changes twice, each within a few seconds: its second hand
         moves on."""
         first = self.signature(DIAL_AREA)
-        second = self.wait(5, lambda: (lambda now: now if now and now != first else None)(
+        second = self.wait_running(5, lambda: (lambda now: now if now and now != first else None)(
             self.signature(DIAL_AREA)), "move of the second hand")
-        self.wait(5, lambda: self.signature(DIAL_AREA) not in (first, second, None), "second move of the second hand")
+        self.wait_running(5, lambda: self.signature(DIAL_AREA) not in (first, second, None),
+                          "second move of the second hand")
 
     def key_down(self, keysym):
         """Whether the X server has the key (an X keysym number) down."""

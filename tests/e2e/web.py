@@ -173,7 +173,7 @@ try:
             first = find_dial(wid)
             time.sleep(0.2)
             return first if first and first == find_dial(wid) else None
-        origin = wait_for(10, settled)
+        origin = wait_for(30, settled)
         if not origin:
             fail("no clock window in Weston's output")
     if not wait_for(5, lambda: colour_count(wid, DIAL_AREA, FACE) > 1000):
