@@ -42,7 +42,7 @@ echo "== asan: build"
 cmake --preset asan >/dev/null
 GLIBC_TUNABLES=$huge_pages cmake --build --preset asan -j "$(nproc)"
 echo "== asan: the sanitized suite (the normal suite runs meanwhile: $log)"
-ctest --preset test -j "$jobs" >"$log" 2>&1 &
+ctest --preset test -j "$jobs" -E '^e2e_display_reset$' >"$log" 2>&1 &
 normal=$!
 sanitized=0
 ctest --preset asan -j "$sanitized_jobs" || sanitized=$?
@@ -50,5 +50,10 @@ normal_status=0
 wait "$normal" || normal_status=$?
 echo "== test: the normal suite"
 cat "$log"
+# Starts against a resetting X server, timed against the program's second
+# of patience: alone, once the suites have ended (beside them a refused
+# start now and then went without its second try).
+echo "== test: starts against a resetting display"
+ctest --preset test -R '^e2e_display_reset$' || normal_status=$?
 [ "$normal_status" -eq 0 ] || { echo "the normal suite failed" >&2; exit 1; }
 [ "$sanitized" -eq 0 ] || { echo "the sanitized suite failed" >&2; exit 1; }

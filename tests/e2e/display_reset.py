@@ -83,22 +83,6 @@ try:
     # Starts that meet a refused connection for certain: the display's
     # socket first takes the connection and closes it at once, as a server
     # in its reset does, and then leads to the server.
-    # The socket stands for a server, which refuses at once; the program
-    # tries again for a second from its first try. On a busy machine this
-    # script could wait longer than that for a core between taking the
-    # connection and closing it, so it takes a higher priority for it (as
-    # root); the program keeps the usual one.
-    try:
-        os.setpriority(os.PRIO_PROCESS, 0, -15)
-    except PermissionError:
-        pass
-
-    def usual_priority():
-        try:
-            os.setpriority(os.PRIO_PROCESS, 0, 0)
-        except PermissionError:
-            pass
-
     for i in range(REFUSED_STARTS):
         number = next(n for n in range(1400, 1500) if not os.path.lexists(f"/tmp/.X11-unix/X{n}"))
         door_path = f"/tmp/.X11-unix/X{number}"
@@ -108,7 +92,7 @@ try:
         door.settimeout(20)
         try:
             app = subprocess.Popen([binary], env=dict(env, DISPLAY=f":{number}"), stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.PIPE, text=True, preexec_fn=usual_priority)
+                                   stderr=subprocess.PIPE, text=True)
             try:
                 first, _ = door.accept()
             except socket.timeout:
