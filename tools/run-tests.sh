@@ -35,19 +35,30 @@ sanitized_jobs=$(( $(nproc) * 3 ))
 # tests: some of them measure resident memory.)
 huge_pages=glibc.malloc.hugetlb=1
 log=$root/build/test-stage.log
+bench_log=$root/build/bench-stage.log
 echo "== test: build"
 cmake --preset test >/dev/null
 GLIBC_TUNABLES=$huge_pages cmake --build --preset test -j "$(nproc)"
-echo "== asan: build"
+# The benchmarks' smoke runs beside the sanitized build: their bounds per
+# page shape were set from runs beside a build, and beside both suites a
+# step of a page (memory-bound, against an idle tick that is not) took
+# half as long again.
+echo "== asan: build (the benchmarks' smoke runs meanwhile: $bench_log)"
+ctest --preset test -j "$(nproc)" -L bench >"$bench_log" 2>&1 &
+bench=$!
 cmake --preset asan >/dev/null
 GLIBC_TUNABLES=$huge_pages cmake --build --preset asan -j "$(nproc)"
+bench_status=0
+wait "$bench" || bench_status=$?
 echo "== asan: the sanitized suite (the normal suite runs meanwhile: $log)"
-ctest --preset test -j "$jobs" -E '^e2e_display_reset$' >"$log" 2>&1 &
+ctest --preset test -j "$jobs" -LE bench -E '^e2e_display_reset$' >"$log" 2>&1 &
 normal=$!
 sanitized=0
 ctest --preset asan -j "$sanitized_jobs" || sanitized=$?
 normal_status=0
 wait "$normal" || normal_status=$?
+echo "== test: the benchmarks' smoke runs"
+cat "$bench_log"
 echo "== test: the normal suite"
 cat "$log"
 # Starts against a resetting X server, timed against the program's second
@@ -55,5 +66,6 @@ cat "$log"
 # start now and then went without its second try).
 echo "== test: starts against a resetting display"
 ctest --preset test -R '^e2e_display_reset$' || normal_status=$?
+[ "$bench_status" -eq 0 ] || { echo "the benchmarks' smoke runs failed" >&2; exit 1; }
 [ "$normal_status" -eq 0 ] || { echo "the normal suite failed" >&2; exit 1; }
 [ "$sanitized" -eq 0 ] || { echo "the sanitized suite failed" >&2; exit 1; }
