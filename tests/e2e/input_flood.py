@@ -34,7 +34,7 @@ import time
 
 from common import DIAL_AREA, FACE, ON_PAGE, PAGE_AREA, WEB, YELLOW, close_silent, enter_private_namespaces, fail, \
     focused_window, grab_window, libx11, read_lines, search_window, serve_page, serve_silent, start_xvfb, stop, \
-    wait_for, windows, x_display, x_environment
+    windows, x_display, x_environment
 
 enter_private_namespaces()
 
@@ -95,17 +95,26 @@ class Session:
             tail = "\n".join(self.log[-12:])
             fail(f"the program ended with status {status} {when}; its last lines:\n{tail}")
 
-    def wait(self, seconds, predicate, what):
+    def wait(self, seconds, predicate, what, running=False):
         """The first true value of predicate() within the time; fails without
-        one, or when the program ends meanwhile."""
-        def probe():
+        one, or when the program ends meanwhile. With running=True the time
+        counts only while the program and the X server could run: on a busy
+        machine the dial's tick waits for a core as long as the machine
+        makes it (up to ten times the time)."""
+        start, waited = time.time(), self.waits_for_a_core() if running else 0
+        while True:
             self.alive(f"while waiting for {what}")
-            return predicate()
-        value = wait_for(seconds, probe)
-        if not value:
-            self.alive(f"while waiting for {what}")
-            fail(f"no {what} within {seconds} s")
-        return value
+            value = predicate()
+            if value:
+                return value
+            spent = time.time() - start
+            queued = self.waits_for_a_core() - waited if running else 0
+            if spent - queued > seconds or spent > 10 * seconds:
+                self.alive(f"while waiting for {what}")
+                fail(f"no {what} within {seconds} s" +
+                     (f" of the program's running time ({spent:.1f} s, {queued:.1f} s of them waiting for a core)"
+                      if running else ""))
+            time.sleep(0.1)
 
     def waits_for_a_core(self):
         """Seconds the program's and the X server's main threads have been
@@ -119,23 +128,6 @@ class Session:
             except (OSError, IndexError, ValueError, AttributeError):
                 pass
         return total / 1e9
-
-    def wait_running(self, seconds, predicate, what):
-        """As wait(), but the time counts only while the program and the X
-        server could run: on a busy machine the dial's tick waits for a core
-        as long as the machine makes it (up to ten times the time)."""
-        start, waited = time.time(), self.waits_for_a_core()
-        while True:
-            self.alive(f"while waiting for {what}")
-            value = predicate()
-            if value:
-                return value
-            spent = time.time() - start
-            if spent - (self.waits_for_a_core() - waited) > seconds or spent > 10 * seconds:
-                self.alive(f"while waiting for {what}")
-                fail(f"no {what} within {seconds} s of the program's running time "
-                     f"({spent:.1f} s, {self.waits_for_a_core() - waited:.1f} s of them waiting for a core)")
-            time.sleep(0.1)
 
     def holds(self, seconds, problem):
         """Fails as soon as problem() names one within the time, or when the
@@ -202,10 +194,10 @@ class Session:
         """The dial changes twice, each within a few seconds: its second hand
         moves on."""
         first = self.signature(DIAL_AREA)
-        second = self.wait_running(5, lambda: (lambda now: now if now and now != first else None)(
-            self.signature(DIAL_AREA)), "move of the second hand")
-        self.wait_running(5, lambda: self.signature(DIAL_AREA) not in (first, second, None),
-                          "second move of the second hand")
+        second = self.wait(5, lambda: (lambda now: now if now and now != first else None)(
+            self.signature(DIAL_AREA)), "move of the second hand", running=True)
+        self.wait(5, lambda: self.signature(DIAL_AREA) not in (first, second, None),
+                  "second move of the second hand", running=True)
 
     def key_down(self, keysym):
         """Whether the X server has the key (an X keysym number) down."""
