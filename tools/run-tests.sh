@@ -18,13 +18,13 @@ export XDG_RUNTIME_DIR="$root/build/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
 # Rows that mostly wait (for a server, a tick, a display) run side by side;
-# the tests that keep every core busy say so and get room of their own.
-# The longest rows of each suite (soaks, the benchmarks, whole manuals, a
-# thousand taps) all begin at once, so that none is left to run alone at
-# the end; the checks of the clock count the time the program waited for
-# a core.
-jobs=$(( $(nproc) * 4 ))
-sanitized_jobs=$(( $(nproc) * 3 ))
+# a row that keeps a core busy takes two of ctest's jobs, and lint, which
+# keeps every core busy, as many. In each suite up to three busy rows per
+# core run at once, and the waiting rows beside them. The longest rows of
+# each suite (soaks, whole manuals, a thousand taps, the fuzzer, lint) all
+# begin at once, so that none is left to run alone at the end; the checks
+# of the clock count the time the program waited for a core.
+jobs=$(( $(nproc) * 6 ))
 
 # The two builds one after the other, a compiler on each core: beside the
 # tests, the compilers took a third more CPU for the same work. Then the
@@ -54,7 +54,7 @@ echo "== asan: the sanitized suite (the normal suite runs meanwhile: $log)"
 ctest --preset test -j "$jobs" -LE bench -E '^e2e_display_reset$' >"$log" 2>&1 &
 normal=$!
 sanitized=0
-ctest --preset asan -j "$sanitized_jobs" || sanitized=$?
+ctest --preset asan -j "$jobs" || sanitized=$?
 normal_status=0
 wait "$normal" || normal_status=$?
 echo "== test: the benchmarks' smoke runs"
