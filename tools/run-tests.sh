@@ -36,7 +36,11 @@ jobs=$(( $(nproc) * 6 ))
 huge_pages=glibc.malloc.hugetlb=1
 log=$root/build/test-stage.log
 bench_log=$root/build/bench-stage.log
+asan_configure_log=$root/build/asan-configure.log
 echo "== test: build"
+# The sanitized build is configured meanwhile: seconds on one core.
+cmake --preset asan >"$asan_configure_log" 2>&1 &
+asan_configure=$!
 cmake --preset test >/dev/null
 GLIBC_TUNABLES=$huge_pages cmake --build --preset test -j "$(nproc)"
 # The benchmarks' smoke runs beside the sanitized build: their bounds per
@@ -46,7 +50,7 @@ GLIBC_TUNABLES=$huge_pages cmake --build --preset test -j "$(nproc)"
 echo "== asan: build (the benchmarks' smoke runs meanwhile: $bench_log)"
 ctest --preset test -j "$(nproc)" -L bench >"$bench_log" 2>&1 &
 bench=$!
-cmake --preset asan >/dev/null
+wait "$asan_configure" || { cat "$asan_configure_log" >&2; echo "configuring the sanitized build failed" >&2; exit 1; }
 GLIBC_TUNABLES=$huge_pages cmake --build --preset asan -j "$(nproc)"
 bench_status=0
 wait "$bench" || bench_status=$?
