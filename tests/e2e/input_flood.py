@@ -95,25 +95,25 @@ class Session:
             tail = "\n".join(self.log[-12:])
             fail(f"the program ended with status {status} {when}; its last lines:\n{tail}")
 
-    def wait(self, seconds, predicate, what, running=False):
+    def wait(self, seconds, predicate, what):
         """The first true value of predicate() within the time; fails without
-        one, or when the program ends meanwhile. With running=True the time
-        counts only while the program and the X server could run: on a busy
-        machine the dial's tick waits for a core as long as the machine
-        makes it (up to ten times the time)."""
-        start, waited = time.time(), self.waits_for_a_core() if running else 0
+        one, or when the program ends meanwhile. The time counts only while
+        the program and the X server could run (asleep or on a core): on a
+        busy machine an answer waits for a core as long as the machine makes
+        it (up to ten times the time), and a program that hangs or spins
+        fails as soon as on a quiet one."""
+        start, waited = time.time(), self.waits_for_a_core()
         while True:
             self.alive(f"while waiting for {what}")
             value = predicate()
             if value:
                 return value
             spent = time.time() - start
-            queued = self.waits_for_a_core() - waited if running else 0
+            queued = self.waits_for_a_core() - waited
             if spent - queued > seconds or spent > 10 * seconds:
                 self.alive(f"while waiting for {what}")
-                fail(f"no {what} within {seconds} s" +
-                     (f" of the program's running time ({spent:.1f} s, {queued:.1f} s of them waiting for a core)"
-                      if running else ""))
+                fail(f"no {what} within {seconds} s of the program's running time "
+                     f"({spent:.1f} s, {queued:.1f} s of them waiting for a core)")
             time.sleep(0.1)
 
     def waits_for_a_core(self):
@@ -195,9 +195,9 @@ class Session:
         moves on."""
         first = self.signature(DIAL_AREA)
         second = self.wait(5, lambda: (lambda now: now if now and now != first else None)(
-            self.signature(DIAL_AREA)), "move of the second hand", running=True)
+            self.signature(DIAL_AREA)), "move of the second hand")
         self.wait(5, lambda: self.signature(DIAL_AREA) not in (first, second, None),
-                  "second move of the second hand", running=True)
+                  "second move of the second hand")
 
     def key_down(self, keysym):
         """Whether the X server has the key (an X keysym number) down."""
