@@ -330,10 +330,11 @@ void measureHandOff(benchmark::State &state, const std::function<QByteArray()> &
     if (overBounds(h, y, bounds) > 1) {
         const Yardsticks again = yardsticks(panel);
         const HandOff second = handOff(panel, reply(), true);
-        std::printf("the next row was over a bound (first screen %.0f small pages, longest step %.0f idle ticks), "
-                    "measured again: %.0f and %.0f\n",
-                    double(h.firstScreenUs) / y.smallPageUs, double(h.longestStepUs) / y.idleTickUs,
-                    double(second.firstScreenUs) / again.smallPageUs, double(second.longestStepUs) / again.idleTickUs);
+        std::fprintf(stderr,
+                     "the next row was over a bound (first screen %.0f small pages, longest step %.0f idle ticks), "
+                     "measured again: %.0f and %.0f\n",
+                     double(h.firstScreenUs) / y.smallPageUs, double(h.longestStepUs) / y.idleTickUs,
+                     double(second.firstScreenUs) / again.smallPageUs, double(second.longestStepUs) / again.idleTickUs);
         if (overBounds(second, again, bounds) < overBounds(h, y, bounds)) {
             h = second;
             y = again;

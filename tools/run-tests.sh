@@ -37,12 +37,15 @@ huge_pages=glibc.malloc.hugetlb=1
 log=$root/build/test-stage.log
 bench_log=$root/build/bench-stage.log
 asan_configure_log=$root/build/asan-configure.log
+# Whatever runs in the background ends with the command.
+trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
 echo "== test: build"
 # The sanitized build is configured meanwhile: seconds on one core.
 cmake --preset asan >"$asan_configure_log" 2>&1 &
 asan_configure=$!
 cmake --preset test >/dev/null
 GLIBC_TUNABLES=$huge_pages cmake --build --preset test -j "$(nproc)"
+wait "$asan_configure" || { cat "$asan_configure_log" >&2; echo "configuring the sanitized build failed" >&2; exit 1; }
 # The benchmarks' smoke runs beside the sanitized build: their bounds per
 # page shape were set from runs beside a build, and beside both suites a
 # step of a page (memory-bound, against an idle tick that is not) took
@@ -50,7 +53,6 @@ GLIBC_TUNABLES=$huge_pages cmake --build --preset test -j "$(nproc)"
 echo "== asan: build (the benchmarks' smoke runs meanwhile: $bench_log)"
 ctest --preset test -j "$(nproc)" -L bench >"$bench_log" 2>&1 &
 bench=$!
-wait "$asan_configure" || { cat "$asan_configure_log" >&2; echo "configuring the sanitized build failed" >&2; exit 1; }
 GLIBC_TUNABLES=$huge_pages cmake --build --preset asan -j "$(nproc)"
 bench_status=0
 wait "$bench" || bench_status=$?
