@@ -39,8 +39,11 @@ constexpr qsizetype kEightMiB = qsizetype(8) * 1024 * 1024;
 constexpr qsizetype kBigPage = kSanitized ? kEightMiB / 8 : kEightMiB;
 // Line breaks past the bound on elements, so that the page is cut.
 constexpr qsizetype kLineBreakPage = kSanitized ? kEightMiB / 4 : kEightMiB;
-// How long a row waits for something that must come, however slow the
-// machine: a guard against a hang, not a bound on speed.
+// How long a row waits for something that must come, however slow or busy
+// the machine: a guard against a hang, not a bound on speed. It counts the
+// window thread's own time (see waitOnACore): the 8 MiB pages grow whole in
+// 15 to 25 s of it, and beside both suites on a machine three times slower
+// they took 125 s of wall time.
 constexpr int kHangGuardMs = 120000;
 // The longest the window's thread may go between two ticks (every 250 ms),
 // less the time it waited for a core: a thread held, asleep or busy, for
@@ -61,6 +64,24 @@ const QByteArray kHeader = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
 qint64 threadCpuMs()
 {
     return ThreadCpuUs() / 1000;
+}
+
+// Handles events until done() holds, for at most guardMs of the calling
+// thread's own time: the wall time less its waits for a core. A thread that
+// hangs, asleep or spinning, spends the whole guard in wall time; one that
+// works on a machine busy with other rows is not charged for their time.
+bool waitOnACore(const std::function<bool()> &done, qint64 guardMs)
+{
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 waitedBefore = ThreadWaitForCoreUs();
+    for (;;) {
+        if (QTest::qWaitFor(done, 100))
+            return true;
+        const qint64 waited = waitedBefore < 0 ? 0 : (ThreadWaitForCoreUs() - waitedBefore) / 1000;
+        if (wall.elapsed() - waited > guardMs)
+            return false;
+    }
 }
 
 // Records when the tick arrives and when the dial's picture changes (the
@@ -160,7 +181,7 @@ protected:
         }
         const qsizetype ticks = liveness->ticks.size();
         const qsizetype paints = liveness->paints.size();
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(waitOnACore(
             [&] { return liveness->ticks.size() >= ticks + 8 && liveness->paints.size() >= paints + 2; }, kHangGuardMs))
             << row << ": the clock went on after the row with " << liveness->ticks.size() - ticks << " ticks and "
             << liveness->paints.size() - paints << " redraws";
@@ -435,7 +456,7 @@ TEST_P(BigPages, AreShownInPiecesWithoutStoppingTheClock)
     ASSERT_TRUE(IsShown(form->HTPanel)) << c.what;
     const TIpHtml *document = form->HTPanel->Document();
     ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return document->Whole(); }, kHangGuardMs)) << c.what;
+    ASSERT_TRUE(waitOnACore([&] { return document->Whole(); }, kHangGuardMs)) << c.what;
     EXPECT_EQ(document->Cut(), c.cut) << c.what;
     QString text = document->toPlainText();
     if (c.cut) {

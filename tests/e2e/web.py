@@ -116,8 +116,13 @@ def tap_page(wid):
             fail("no picture of Weston's output")
         before = picture.count(OUTPUT, WINDOW)
     click(wid, *ON_PAGE)
-    if wayland and not wait_for(10, dialog_shown):
-        fail("tapping the page opened no dialog")
+    # A guard for a dialog that never comes: under the sanitizers, beside
+    # both suites on a machine three times slower, 10 s was not enough.
+    if wayland and not wait_for(30, dialog_shown):
+        picture = shoot(wid)
+        after = picture.count(OUTPUT, WINDOW) if picture else None
+        fail(f"tapping the page opened no dialog within 30 s (window background on Weston's output: "
+             f"{before} pixels before the tap, {after} after)")
 
 
 def answer(wid, key):
