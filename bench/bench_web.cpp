@@ -330,6 +330,9 @@ void measureHandOff(benchmark::State &state, const std::function<QByteArray()> &
     if (overBounds(h, y, bounds) > 1) {
         const Yardsticks again = yardsticks(panel);
         const HandOff second = handOff(panel, reply(), true);
+        // The rows before are written out first, so that in a log of both
+        // streams this note stands right before its row.
+        std::fflush(stdout);
         std::fprintf(stderr,
                      "the next row was over a bound (first screen %.0f small pages, longest step %.0f idle ticks), "
                      "measured again: %.0f and %.0f\n",

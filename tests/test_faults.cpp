@@ -68,8 +68,10 @@ qint64 threadCpuMs()
 
 // Handles events until done() holds, for at most guardMs of the calling
 // thread's own time: the wall time less its waits for a core. A thread that
-// hangs, asleep or spinning, spends the whole guard in wall time; one that
-// works on a machine busy with other rows is not charged for their time.
+// hangs asleep spends the guard in as much wall time, one that spins in as
+// much time on a core; one that works on a machine busy with other rows is
+// not charged for their time. (The row's own time-out, 400 s, ends a
+// spinning thread that the machine keeps waiting longer than that.)
 bool waitOnACore(const std::function<bool()> &done, qint64 guardMs)
 {
     QElapsedTimer wall;

@@ -100,8 +100,10 @@ class Session:
         one, or when the program ends meanwhile. The time counts only while
         the program and the X server could run (asleep or on a core): on a
         busy machine an answer waits for a core as long as the machine makes
-        it (up to ten times the time), and a program that hangs or spins
-        fails as soon as on a quiet one."""
+        it (up to ten times the time), and a program that hangs asleep
+        fails as soon as on a quiet one. Of the two processes' waits the
+        longer counts: they may wait at the same time, and their sum could
+        then reach twice the wall time."""
         start, waited = time.time(), self.waits_for_a_core()
         while True:
             self.alive(f"while waiting for {what}")
@@ -109,7 +111,7 @@ class Session:
             if value:
                 return value
             spent = time.time() - start
-            queued = self.waits_for_a_core() - waited
+            queued = max(now - before for now, before in zip(self.waits_for_a_core(), waited))
             if spent - queued > seconds or spent > 10 * seconds:
                 self.alive(f"while waiting for {what}")
                 fail(f"no {what} within {seconds} s of the program's running time "
@@ -117,17 +119,17 @@ class Session:
             time.sleep(0.1)
 
     def waits_for_a_core(self):
-        """Seconds the program's and the X server's main threads have been
-        ready to run while other processes had the cores (the kernel's
-        schedstat), so far."""
-        total = 0
+        """Seconds the program's and the X server's main threads have each
+        been ready to run while other processes had the cores (the kernel's
+        schedstat), so far: a pair, 0 where the kernel does not say."""
+        waits = []
         for process in (self.app, self.xvfb):
             try:
                 with open(f"/proc/{process.pid}/task/{process.pid}/schedstat") as stat:
-                    total += int(stat.read().split()[1])
+                    waits.append(int(stat.read().split()[1]) / 1e9)
             except (OSError, IndexError, ValueError, AttributeError):
-                pass
-        return total / 1e9
+                waits.append(0.0)
+        return waits
 
     def holds(self, seconds, problem):
         """Fails as soon as problem() names one within the time, or when the
