@@ -42,8 +42,9 @@ constexpr qsizetype kLineBreakPage = kSanitized ? kEightMiB / 4 : kEightMiB;
 // How long a row waits for something that must come, however slow or busy
 // the machine: a guard against a hang, not a bound on speed. It counts the
 // window thread's own time (see waitOnACore): the 8 MiB pages grow whole in
-// 15 to 25 s of it, and beside both suites on a machine three times slower
-// they took 125 s of wall time.
+// 15 to 25 s of it (one long word: 21 s, 7.7 s of them CPU, so about 37 s
+// on a CPU three times slower), and beside both suites on two cores made
+// three times slower by other work they took 125 s of wall time.
 constexpr int kHangGuardMs = 120000;
 // The longest the window's thread may go between two ticks (every 250 ms),
 // less the time it waited for a core: a thread held, asleep or busy, for
