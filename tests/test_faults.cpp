@@ -75,14 +75,12 @@ qint64 threadCpuMs()
 // spinning thread that the machine keeps waiting longer than that.)
 bool waitOnACore(const std::function<bool()> &done, qint64 guardMs)
 {
-    QElapsedTimer wall;
-    wall.start();
-    const qint64 waitedBefore = ThreadWaitForCoreUs();
+    OnACoreTimer timer;
+    timer.start();
     for (;;) {
         if (QTest::qWaitFor(done, 100))
             return true;
-        const qint64 waited = waitedBefore < 0 ? 0 : (ThreadWaitForCoreUs() - waitedBefore) / 1000;
-        if (wall.elapsed() - waited > guardMs)
+        if (timer.elapsedMs() > guardMs)
             return false;
     }
 }
@@ -700,26 +698,23 @@ TEST_F(ProgramTest, WindowClosedDuringAHandOffEndsTheProgramWithinASecond)
     TestServer server({.steps = {{page + "</body></html>"}}});
     start(server.port());
     TicksSince sinceClose(Form1);
-    QElapsedTimer wall;
-    qint64 waitedBefore = 0;
+    OnACoreTimer sinceRequest;
     WhenShown closeWhenShown(Form1->HTPanel, [&] {
         sinceClose.start();
-        wall.start();
-        waitedBefore = ThreadWaitForCoreUs();
+        sinceRequest.start();
         Form1->close();
     });
     Application.Run();
-    const qint64 elapsed = wall.elapsed();
-    const qint64 waited = waitedBefore < 0 ? 0 : (ThreadWaitForCoreUs() - waitedBefore) / 1000;
+    const qint64 elapsed = sinceRequest.wallMs();
+    const qint64 onACore = sinceRequest.elapsedMs();
     ASSERT_TRUE(sinceClose.counting) << "the page was handed on";
     std::printf("[ row      ] closed during the hand-off: the program ended %lld ms (%lld ms on a core) and %d ticks "
                 "after the request\n",
-                static_cast<long long>(elapsed), static_cast<long long>(elapsed - waited), sinceClose.ticks);
+                static_cast<long long>(elapsed), static_cast<long long>(onACore), sinceClose.ticks);
     EXPECT_TRUE(Application.Terminated());
     EXPECT_LE(sinceClose.ticks, 4);
     if (!kSanitized) {
-        EXPECT_LE(elapsed - waited, kClosedHandOffEndsMs)
-            << "ms from the request to the end, less the waits for a core";
+        EXPECT_LE(onACore, kClosedHandOffEndsMs) << "ms from the request to the end, less the waits for a core";
     }
 }
 

@@ -57,15 +57,11 @@ mkdir "$group"
 trap cleanup EXIT
 # A group removed a moment ago (a run just before this one) holds its
 # real-time time until the kernel has freed it: ask again for a second.
-given=0
-for ((try = 0; try < 20; try++)); do
-    if { echo 10000 >"$group/cpu.rt_period_us" && echo $(((100 - left) * 100)) >"$group/cpu.rt_runtime_us"; } 2>/dev/null; then
-        given=1
-        break
-    fi
+tries=0
+until { echo 10000 >"$group/cpu.rt_period_us" && echo $(((100 - left) * 100)) >"$group/cpu.rt_runtime_us"; } 2>/dev/null; do
+    ((++tries < 20)) || fail "the kernel gave the group no real-time time (other groups hold it, or the limit is lower)"
     sleep 0.05
 done
-[ "$given" -eq 1 ] || fail "the kernel gave the group no real-time time (other groups hold it, or the limit is lower)"
 cores=$(nproc --all)
 for ((core = 0; core < cores; core++)); do
     (

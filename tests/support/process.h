@@ -7,6 +7,7 @@
 // quarantine (so that its memory figures say nothing).
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QList>
 
@@ -53,3 +54,28 @@ inline qint64 ThreadWaitForCoreUs()
     const qint64 waitedNs = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
     return ok ? waitedNs / 1000 : -1;
 }
+
+// The calling thread's time since start(), in ms: the wall time, and the
+// wall time less the thread's waits for a core (all of it where the kernel
+// does not count them), which a machine busy with other work does not
+// stretch. Started and read on the same thread.
+class OnACoreTimer
+{
+public:
+    void start()
+    {
+        m_wall.start();
+        m_waitedUs = ThreadWaitForCoreUs();
+    }
+    qint64 wallMs() const { return m_wall.elapsed(); }
+    qint64 elapsedMs() const
+    {
+        const qint64 waitedUs = ThreadWaitForCoreUs();
+        const qint64 waited = m_waitedUs < 0 || waitedUs < 0 ? 0 : (waitedUs - m_waitedUs) / 1000;
+        return m_wall.elapsed() - waited;
+    }
+
+private:
+    QElapsedTimer m_wall;
+    qint64 m_waitedUs = -1;
+};
